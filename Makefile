@@ -1,0 +1,44 @@
+# Frostpad: `make run` builds and starts the app; `make test` runs every test layer.
+SHELL := /bin/bash
+HOST_BUILD := build/host
+UI_DIST := build/ui
+JOBS ?= 2
+
+.PHONY: all setup pages host build run test lint format bench clean
+
+all: build
+
+setup:
+	@tools/setup.sh
+
+pages: setup
+	npm run build --silent
+
+host: pages
+	cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTPAD_UI_DIST=$(CURDIR)/$(UI_DIST) >/dev/null
+	cmake --build $(HOST_BUILD) -j $(JOBS)
+
+build: host
+
+run: build
+	@if [[ -z "$$DISPLAY" ]]; then \
+	  echo "Frostpad needs an X11 display, and DISPLAY is not set. Run it from a desktop session (or set DISPLAY)." >&2; \
+	  exit 1; \
+	fi
+	./$(HOST_BUILD)/frostpad
+
+lint: setup
+	tools/lint.sh
+
+format: setup
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp')
+	npm run format --silent
+
+test: build
+	tools/test.sh
+
+bench: build
+	tools/bench.sh
+
+clean:
+	rm -rf build

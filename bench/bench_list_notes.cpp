@@ -1,0 +1,260 @@
+// How much the host adds to list_notes on top of SQLite's own cost, and what one save costs, with
+// 10,000 notes of about 2 KB of stored HTML each.
+//
+//   (a) the list statement stepped through the SQLite C API, five columns read into std::strings
+//   (b) dispatch_command("list_notes", "{}") end to end: lock, the same SELECT, the answer's JSON
+//   (c) dispatch_command("save_note", ...) for one note among the 10,000
+//
+// Usage: bench_list_notes [notes] [runs]
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "db.h"
+#include "json_text.h"
+#include "timestamp.h"
+
+using namespace frostpad;
+using nlohmann::json;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Stats {
+    double median, min, max;
+};
+
+Stats stats(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const size_t n = samples.size();
+    const double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2.0;
+    return {median, samples.front(), samples.back()};
+}
+
+void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// Note bodies as the editor stores them: paragraphs of English and Chinese, web links, file
+// links, note references and the odd picture.
+std::string make_content(std::mt19937& rng, int note) {
+    static const char* const kSentences[] = {
+        "Remember to send the quarterly figures to the finance team before Friday noon.",
+        "The build broke again after the dependency update; pin the version and retry.",
+        "下午三点和产品组开会，讨论下一版本的发布计划与测试安排。",
+        "Ideas for the weekend: hike the north ridge, try the new noodle place, read.",
+        "需要整理的资料：会议纪要、客户反馈、竞品分析以及用户访谈记录。",
+        "Quote: \"Simplicity is prerequisite for reliability.\" — worth keeping in mind.",
+        "Checklist: passport, charger, adapter, printed tickets & the hotel address.",
+        "记得给妈妈打电话，问问她周末是否有空一起吃饭。",
+        "Path on the server is C:\\Users\\shared\\reports\\2026 (ask IT for access).",
+        "The fix: escape the value before it reaches the template, then add a test.",
+    };
+    std::string html;
+    int paragraph = 0;
+    while (html.size() < 1900) {
+        html += "<p>";
+        const int sentences = 1 + static_cast<int>(rng() % 3);
+        for (int s = 0; s < sentences; ++s) {
+            if (s) html += ' ';
+            html += kSentences[rng() % std::size(kSentences)];
+        }
+        switch ((paragraph + note) % 5) {
+            case 1:
+                html += " <a href=\"https://example.com/docs/page-" + std::to_string(rng() % 1000) +
+                        "?ref=notes&amp;lang=zh\" data-link-kind=\"web\" class=\"editor-link\" "
+                        "target=\"_blank\" rel=\"noopener noreferrer nofollow\">参考资料</a>";
+                break;
+            case 3:
+                html += " <a href=\"frostpad-note://" + std::to_string(rng() % 10000 + 1) +
+                        "\" data-link-kind=\"note\" class=\"editor-link\">笔记" +
+                        std::to_string(rng() % 100) + "</a>";
+                break;
+            case 4:
+                html +=
+                    " <a href=\"frostpad-file://C%3A%5CUsers%5Cme%5Creport.docx\" "
+                    "data-link-kind=\"file\" class=\"editor-link\">report.docx</a>";
+                break;
+        }
+        html += "</p>";
+        if ((paragraph + note) % 7 == 6) {
+            html +=
+                "<img src=\"frostpad-image://img-20261214T142832123Z.png\" "
+                "data-image-name=\"img-20261214T142832123Z.png\" alt=\"\" "
+                "class=\"editor-image\">";
+        }
+        ++paragraph;
+    }
+    return html;
+}
+
+void fill(sqlite3* db, int count, size_t& total_bytes) {
+    std::mt19937 rng(20261214);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt* stmt = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO notes (title, content, created_at, updated_at) "
+                             "VALUES (?1, ?2, ?3, ?4)",
+                             -1, &stmt, nullptr),
+          db, "prepare insert");
+    const int64_t base = 1797258512;
+    for (int i = 0; i < count; ++i) {
+        const std::string title =
+            i % 3 ? "Note " + std::to_string(i) + " — 周报与计划" : std::string();
+        const std::string content = make_content(rng, i);
+        const std::string created =
+            timestamp_text(base + i, static_cast<uint32_t>(rng() % 1000000000));
+        const std::string updated =
+            timestamp_text(base + count + static_cast<int64_t>(rng() % 100000),
+                           static_cast<uint32_t>(rng() % 1000000000));
+        total_bytes += title.size() + content.size() + created.size() + updated.size();
+        sqlite3_bind_text(stmt, 1, title.data(), static_cast<int>(title.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, content.data(), static_cast<int>(content.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 3, created.data(), static_cast<int>(created.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 4, updated.data(), static_cast<int>(updated.size()), SQLITE_STATIC);
+        check(sqlite3_step(stmt), db, "insert");
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+std::string column_text(sqlite3_stmt* stmt, int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+}
+
+// (a): what any host would pay to get the rows out of SQLite.
+size_t raw_select(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "SELECT id, title, content, created_at, updated_at FROM notes "
+                             "ORDER BY updated_at DESC, id DESC",
+                             -1, &stmt, nullptr),
+          db, "prepare select");
+    std::vector<Note> notes;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        notes.push_back(Note{sqlite3_column_int64(stmt, 0), column_text(stmt, 1),
+                             column_text(stmt, 2), column_text(stmt, 3), column_text(stmt, 4)});
+    }
+    check(rc, db, "select");
+    sqlite3_finalize(stmt);
+    return notes.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
+
+    std::string dir = "/tmp/frostpad-bench-XXXXXX";
+    if (!mkdtemp(dir.data())) return 1;
+    int status = 0;
+    {
+        auto opened = NoteStore::open(dir + "/frostpad.db");
+        if (!opened) {
+            std::fprintf(stderr, "open: %s\n", opened.error().c_str());
+            return 1;
+        }
+        DatabaseState state(std::move(opened).value());
+        CommandContext ctx;
+        ctx.db = &state;
+        sqlite3* db =
+            state.with_store([](NoteStore& s) -> Result<sqlite3*> { return s.handle(); }).value();
+
+        size_t stored_bytes = 0;
+        const auto fill_start = Clock::now();
+        fill(db, count, stored_bytes);
+        std::printf("filled %d notes, %.1f MB of text, in %.0f ms\n", count,
+                    static_cast<double>(stored_bytes) / 1e6, ms_since(fill_start));
+
+        // Warm the page cache and the allocator once before measuring.
+        raw_select(db);
+        auto warm = dispatch_command(ctx, "list_notes", "{}");
+        if (!warm || !*warm) {
+            std::fprintf(stderr, "list_notes failed\n");
+            return 1;
+        }
+
+        // Each measure in its own block of runs, so that one measure's allocations do not decide
+        // how the next one finds the heap.
+        std::vector<double> raw_ms, list_ms, json_ms;
+        size_t answer_bytes = 0;
+        for (int r = 0; r < runs; ++r) {
+            const auto t = Clock::now();
+            if (raw_select(db) != static_cast<size_t>(count)) status = 1;
+            raw_ms.push_back(ms_since(t));
+        }
+        for (int r = 0; r < runs; ++r) {
+            const auto t = Clock::now();
+            auto answer = dispatch_command(ctx, "list_notes", "{}");
+            list_ms.push_back(ms_since(t));
+            if (!answer || !*answer) status = 1;
+            answer_bytes = (*answer)->size();
+        }
+        {
+            // The serialisation on its own, from notes already in memory.
+            auto notes = state.with_store([](NoteStore& s) { return s.list(std::nullopt); });
+            for (int r = 0; r < runs; ++r) {
+                const auto t = Clock::now();
+                const std::string text = notes_json(*notes);
+                json_ms.push_back(ms_since(t));
+                if (text.size() != answer_bytes) status = 1;
+            }
+        }
+
+        // (c): saves of random notes, each with a fresh ~2 KB body.
+        std::mt19937 rng(42);
+        std::vector<double> save_ms;
+        for (int r = 0; r < std::max(runs * 10, 100); ++r) {
+            const json args = {{"id", 1 + static_cast<int64_t>(rng() % count)},
+                               {"title", "Saved " + std::to_string(r)},
+                               {"content", make_content(rng, r)}};
+            const std::string text = args.dump();
+            const auto t = Clock::now();
+            auto answer = dispatch_command(ctx, "save_note", text);
+            save_ms.push_back(ms_since(t));
+            if (!answer || !*answer) {
+                std::fprintf(stderr, "save_note failed: %s\n",
+                             answer ? answer->error().c_str() : "not answered");
+                status = 1;
+                break;
+            }
+        }
+
+        const Stats a = stats(raw_ms), b = stats(list_ms), j = stats(json_ms), c = stats(save_ms);
+        std::printf("\n%d notes, answer %.1f MB, %d runs (save_note: %zu calls)\n\n", count,
+                    static_cast<double>(answer_bytes) / 1e6, runs, save_ms.size());
+        std::printf("%-52s %10s %10s %10s\n", "measure", "median ms", "min ms", "max ms");
+        std::printf("%-52s %10.2f %10.2f %10.2f\n", "(a) raw SELECT, 5 columns into std::string",
+                    a.median, a.min, a.max);
+        std::printf("%-52s %10.2f %10.2f %10.2f\n", "(b) dispatch list_notes -> answer JSON text",
+                    b.median, b.min, b.max);
+        std::printf("%-52s %10.2f %10.2f %10.2f\n", "    of which notes_json alone (from memory)",
+                    j.median, j.min, j.max);
+        std::printf("%-52s %10.3f %10.3f %10.3f\n", "(c) dispatch save_note, one of the notes",
+                    c.median, c.min, c.max);
+        std::printf("\nratio b/a (medians): %.2fx   JSON writing: %.0f MB/s\n", b.median / a.median,
+                    static_cast<double>(answer_bytes) / 1e3 / j.median);
+    }
+    std::filesystem::remove_all(dir);
+    return status;
+}

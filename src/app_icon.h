@@ -1,0 +1,11 @@
+#pragma once
+
+#include "shell/shell.h"
+
+namespace frostpad {
+
+// The 128 × 128 RGBA application icon compiled into the program: the main window's
+// icon and the tray icon.
+const shell::Icon& application_icon();
+
+}  // namespace frostpad

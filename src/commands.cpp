@@ -1,0 +1,272 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "json_text.h"
+
+namespace frostpad {
+
+using nlohmann::json;
+
+namespace {
+
+// Parser messages quote the token they stopped at, which can be a whole picture's worth of text.
+std::string shortened(std::string text) {
+    constexpr size_t kLimit = 240;
+    if (text.size() > kLimit) {
+        text.resize(kLimit);
+        text += "…";
+    }
+    return text;
+}
+
+// What a JSON value is, in the words of the decoder's messages.
+std::string describe(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+            return "integer `" + value.dump() + "`";
+        case json::value_t::number_float:
+            return "floating point `" + value.dump() + "`";
+        case json::value_t::string:
+            return "string";
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        default:
+            return "value";
+    }
+}
+
+std::string invalid_type(const json& value, std::string_view expected) {
+    return "invalid type: " + describe(value) + ", expected " + std::string(expected);
+}
+
+Error args_error(const CommandArgs& args, std::string_view key, std::string_view description) {
+    return make_error(invalid_args_message(key, args.command(), description));
+}
+
+Error missing(const CommandArgs& args, std::string_view key) {
+    return args_error(args, key, "missing field `" + std::string(key) + "`");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Argument decoding
+
+std::string invalid_args_message(std::string_view key, std::string_view command,
+                                 std::string_view description) {
+    std::string text = "invalid args `";
+    text.append(key);
+    text.append("` for command `");
+    text.append(command);
+    text.append("`: ");
+    text.append(description);
+    return text;
+}
+
+Result<CommandArgs> CommandArgs::parse(std::string_view command, std::string_view args_json) {
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (std::all_of(args_json.begin(), args_json.end(), is_space)) {
+        return CommandArgs(std::string(command), json());
+    }
+    const auto reject = [&](std::string_view description) {
+        return make_error("invalid args for command `" + std::string(command) +
+                          "`: " + std::string(description));
+    };
+    json value;
+    try {
+        value = json::parse(args_json.begin(), args_json.end());
+    } catch (const json::exception& e) {
+        // A parse_error, or an out_of_range for a number beyond what a double holds.
+        // "[json.exception.parse_error.101] parse error at ...": keep only the description.
+        std::string what = e.what();
+        if (const size_t bracket = what.find("] "); bracket != std::string::npos) {
+            what.erase(0, bracket + 2);
+        }
+        return reject(shortened(std::move(what)));
+    }
+    if (!value.is_object() && !value.is_null()) {
+        return reject(invalid_type(value, "a map of named arguments"));
+    }
+    return CommandArgs(std::string(command), std::move(value));
+}
+
+const json* CommandArgs::find(std::string_view key) const {
+    if (!object_.is_object()) return nullptr;
+    const auto it = object_.find(key);
+    return it == object_.end() ? nullptr : &*it;
+}
+
+Result<int64_t> decode_id(const CommandArgs& args, std::string_view key) {
+    constexpr std::string_view kExpected = "a 64-bit integer";
+    const json* value = args.find(key);
+    if (!value) return missing(args, key);
+    if (value->is_number_integer() && !value->is_number_unsigned()) {
+        return value->get<int64_t>();
+    }
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<uint64_t>();
+        if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            return args_error(args, key,
+                              "invalid value: integer `" + value->dump() + "`, expected " +
+                                  std::string(kExpected));
+        }
+        return static_cast<int64_t>(number);
+    }
+    return args_error(args, key, invalid_type(*value, kExpected));
+}
+
+Result<std::string> decode_string(const CommandArgs& args, std::string_view key) {
+    const json* value = args.find(key);
+    if (!value) return missing(args, key);
+    if (!value->is_string()) return args_error(args, key, invalid_type(*value, "a string"));
+    return value->get_ref<const std::string&>();
+}
+
+Result<std::optional<std::string>> decode_optional_string(const CommandArgs& args,
+                                                          std::string_view key) {
+    const json* value = args.find(key);
+    if (!value || value->is_null()) return std::optional<std::string>();
+    if (!value->is_string()) {
+        return args_error(args, key, invalid_type(*value, "a string or null"));
+    }
+    return std::optional<std::string>(value->get_ref<const std::string&>());
+}
+
+Result<std::vector<uint8_t>> decode_bytes(const CommandArgs& args, std::string_view key) {
+    constexpr std::string_view kExpectedElement = "an integer from 0 to 255";
+    const json* value = args.find(key);
+    if (!value) return missing(args, key);
+    if (!value->is_array()) {
+        return args_error(args, key, invalid_type(*value, "a sequence of integers from 0 to 255"));
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(value->size());
+    size_t index = 0;
+    for (const json& element : *value) {
+        // Messages are built only on failure: a picture can be millions of elements.
+        uint64_t byte = 256;
+        if (element.is_number_unsigned()) {
+            byte = element.get<uint64_t>();
+        } else if (element.is_number_integer()) {
+            const auto number = element.get<int64_t>();
+            if (number >= 0) byte = static_cast<uint64_t>(number);
+        } else {
+            return args_error(args, key,
+                              "invalid type: " + describe(element) + " at index " +
+                                  std::to_string(index) + ", expected " +
+                                  std::string(kExpectedElement));
+        }
+        if (byte > 255) {
+            return args_error(args, key,
+                              "invalid value: integer `" + element.dump() + "` at index " +
+                                  std::to_string(index) + ", expected " +
+                                  std::string(kExpectedElement));
+        }
+        bytes.push_back(static_cast<uint8_t>(byte));
+        ++index;
+    }
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commands
+
+namespace {
+
+using shell::CommandAnswer;
+
+// Runs one store operation under the database lock.
+template <class F>
+auto with_store(CommandContext& ctx, F&& f) -> std::invoke_result_t<F, NoteStore&> {
+    using R = std::invoke_result_t<F, NoteStore&>;
+    if (ctx.db == nullptr) return R(make_error("笔记数据库尚未打开"));
+    return ctx.db->with_store(std::forward<F>(f));
+}
+
+CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
+    auto query = decode_optional_string(args, "query");
+    if (!query) return make_error(query.error());
+    auto notes = with_store(ctx, [&](NoteStore& store) { return store.list(*query); });
+    if (!notes) return make_error(notes.error());
+    return notes_json(*notes);
+}
+
+CommandAnswer create_note(CommandContext& ctx, const CommandArgs&) {
+    auto note = with_store(ctx, [](NoteStore& store) { return store.create(); });
+    if (!note) return make_error(note.error());
+    return note_json(*note);
+}
+
+CommandAnswer save_note(CommandContext& ctx, const CommandArgs& args) {
+    auto id = decode_id(args, "id");
+    if (!id) return make_error(id.error());
+    auto title = decode_string(args, "title");
+    if (!title) return make_error(title.error());
+    auto content = decode_string(args, "content");
+    if (!content) return make_error(content.error());
+    auto note =
+        with_store(ctx, [&](NoteStore& store) { return store.update(*id, *title, *content); });
+    if (!note) return make_error(note.error());
+    return note_json(*note);
+}
+
+CommandAnswer delete_note(CommandContext& ctx, const CommandArgs& args) {
+    auto id = decode_id(args, "id");
+    if (!id) return make_error(id.error());
+    Status done = with_store(ctx, [&](NoteStore& store) { return store.remove(*id); });
+    if (!done) return make_error(done.error());
+    return std::string("null");
+}
+
+using CommandFn = CommandAnswer (*)(CommandContext&, const CommandArgs&);
+
+struct CommandEntry {
+    std::string_view name;
+    CommandFn run;
+};
+
+// Every command the pages may call. Each decodes its own arguments, in the order of its keys.
+constexpr CommandEntry kCommands[] = {
+    {"list_notes", list_notes},
+    {"create_note", create_note},
+    {"save_note", save_note},
+    {"delete_note", delete_note},
+};
+
+const CommandEntry* find_command(std::string_view name) {
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool is_program_command(std::string_view name) { return find_command(name) != nullptr; }
+
+std::optional<CommandAnswer> dispatch_command(CommandContext& ctx, std::string_view name,
+                                              std::string_view args_json) {
+    const CommandEntry* entry = find_command(name);
+    if (entry == nullptr) return std::nullopt;
+    // Nothing may be thrown across the command boundary; an allocation failure is the likely
+    // candidate.
+    try {
+        auto args = CommandArgs::parse(entry->name, args_json);
+        if (!args) return CommandAnswer(make_error(args.error()));
+        return entry->run(ctx, *args);
+    } catch (const std::exception& e) {
+        return CommandAnswer(make_error(e.what()));
+    }
+}
+
+}  // namespace frostpad

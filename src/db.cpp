@@ -1,0 +1,247 @@
+#include "db.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "timestamp.h"
+
+namespace frostpad {
+
+namespace {
+
+constexpr const char* kSetupBatch =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "PRAGMA foreign_keys = ON;"
+    "CREATE TABLE IF NOT EXISTS notes ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " title TEXT NOT NULL DEFAULT '',"
+    " content TEXT NOT NULL DEFAULT '',"
+    " created_at TEXT NOT NULL,"
+    " updated_at TEXT NOT NULL"
+    " );"
+    "CREATE INDEX IF NOT EXISTS idx_notes_updated_at ON notes(updated_at DESC);";
+
+constexpr std::string_view kListAll =
+    "SELECT id, title, content, created_at, updated_at FROM notes "
+    "ORDER BY updated_at DESC, id DESC";
+constexpr std::string_view kListSearch =
+    "SELECT id, title, content, created_at, updated_at FROM notes "
+    "WHERE title LIKE '%' || ?1 || '%' OR content LIKE '%' || ?1 || '%' "
+    "ORDER BY updated_at DESC, id DESC";
+constexpr std::string_view kInsert =
+    "INSERT INTO notes (title, content, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)";
+constexpr std::string_view kUpdate =
+    "UPDATE notes SET title = ?1, content = ?2, updated_at = ?3 WHERE id = ?4";
+constexpr std::string_view kDelete = "DELETE FROM notes WHERE id = ?1";
+constexpr std::string_view kGet =
+    "SELECT id, title, content, created_at, updated_at FROM notes WHERE id = ?1";
+
+Error sqlite_error(sqlite3* db) { return make_error(sqlite3_errmsg(db)); }
+
+// A prepared statement, finalized when it goes out of scope. Statements are prepared afresh for
+// every call: the store keeps no cache.
+class Statement {
+public:
+    static Result<Statement> prepare(sqlite3* db, std::string_view sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return sqlite_error(db);
+        }
+        return Statement(db, stmt);
+    }
+
+    // The text must outlive the statement (it is bound without a copy).
+    Status bind_text(int index, std::string_view text) {
+        // A null pointer would bind SQL NULL, not the empty text.
+        const char* data = text.data() ? text.data() : "";
+        return check(
+            sqlite3_bind_text64(stmt_.get(), index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
+    }
+    Status bind_int64(int index, int64_t value) {
+        return check(sqlite3_bind_int64(stmt_.get(), index, value));
+    }
+
+    // Runs a statement that answers no rows.
+    Status execute() {
+        const int rc = sqlite3_step(stmt_.get());
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) return sqlite_error(db_);
+        return ok_status();
+    }
+
+    sqlite3_stmt* get() const { return stmt_.get(); }
+    sqlite3* db() const { return db_; }
+
+private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+    };
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Status check(int rc) const {
+        if (rc != SQLITE_OK) return sqlite_error(db_);
+        return ok_status();
+    }
+
+    sqlite3* db_;
+    std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+const char* storage_type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
+    }
+}
+
+Error column_type_error(sqlite3_stmt* stmt, int index, int type) {
+    const char* name = sqlite3_column_name(stmt, index);
+    return make_error(std::string("Invalid column type ") + storage_type_name(type) +
+                      " at index: " + std::to_string(index) + ", name: " + (name ? name : "?"));
+}
+
+// Reads a TEXT column without conversion: any other stored type is a mismatch.
+Status read_text(sqlite3_stmt* stmt, int index, std::string& out) {
+    const int type = sqlite3_column_type(stmt, index);
+    if (type != SQLITE_TEXT) return column_type_error(stmt, index, type);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    const int size = sqlite3_column_bytes(stmt, index);
+    if (text == nullptr) {
+        if (sqlite3_errcode(sqlite3_db_handle(stmt)) == SQLITE_NOMEM) {
+            return sqlite_error(sqlite3_db_handle(stmt));
+        }
+        out.clear();
+        return ok_status();
+    }
+    out.assign(text, static_cast<size_t>(size));
+    return ok_status();
+}
+
+// One row of (id, title, content, created_at, updated_at) as a Note.
+Result<Note> read_note(sqlite3_stmt* stmt) {
+    Note note;
+    const int id_type = sqlite3_column_type(stmt, 0);
+    if (id_type != SQLITE_INTEGER) return column_type_error(stmt, 0, id_type);
+    note.id = sqlite3_column_int64(stmt, 0);
+    for (auto [index, field] : {std::pair{1, &note.title}, std::pair{2, &note.content},
+                                std::pair{3, &note.created_at}, std::pair{4, &note.updated_at}}) {
+        if (Status s = read_text(stmt, index, *field); !s) return make_error(s.error());
+    }
+    return note;
+}
+
+}  // namespace
+
+void NoteStore::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Result<NoteStore> NoteStore::open(const std::string& path) {
+    sqlite3* raw = nullptr;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    // Own the handle at once: SQLite hands one back even when the open fails.
+    NoteStore store(raw);
+    if (rc != SQLITE_OK) {
+        return make_error(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    }
+    sqlite3_busy_timeout(raw, 5000);
+
+    char* message = nullptr;
+    if (sqlite3_exec(raw, kSetupBatch, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errmsg(raw);
+        sqlite3_free(message);
+        return make_error(std::move(text));
+    }
+    return store;
+}
+
+Result<std::vector<Note>> NoteStore::list(const std::optional<std::string>& query) {
+    auto stmt = Statement::prepare(db_.get(), query ? kListSearch : kListAll);
+    if (!stmt) return make_error(stmt.error());
+    if (query) {
+        if (Status s = stmt->bind_text(1, *query); !s) return make_error(s.error());
+    }
+
+    std::vector<Note> notes;
+    int rc;
+    while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
+        Result<Note> note = read_note(stmt->get());
+        if (!note) return make_error(note.error());
+        notes.push_back(std::move(note).value());
+    }
+    if (rc != SQLITE_DONE) return sqlite_error(db_.get());
+    return notes;
+}
+
+Result<Note> NoteStore::create() {
+    const std::string now = now_timestamp_text();
+    {
+        auto stmt = Statement::prepare(db_.get(), kInsert);
+        if (!stmt) return make_error(stmt.error());
+        Status s = stmt->bind_text(1, "");
+        if (s) s = stmt->bind_text(2, "");
+        if (s) s = stmt->bind_text(3, now);
+        if (s) s = stmt->execute();
+        if (!s) return make_error(s.error());
+    }
+    return get(sqlite3_last_insert_rowid(db_.get()));
+}
+
+Result<Note> NoteStore::update(int64_t id, const std::string& title, const std::string& content) {
+    const std::string now = now_timestamp_text();
+    {
+        auto stmt = Statement::prepare(db_.get(), kUpdate);
+        if (!stmt) return make_error(stmt.error());
+        Status s = stmt->bind_text(1, title);
+        if (s) s = stmt->bind_text(2, content);
+        if (s) s = stmt->bind_text(3, now);
+        if (s) s = stmt->bind_int64(4, id);
+        if (s) s = stmt->execute();
+        if (!s) return make_error(s.error());
+    }
+    return get(id);
+}
+
+Status NoteStore::remove(int64_t id) {
+    auto stmt = Statement::prepare(db_.get(), kDelete);
+    if (!stmt) return make_error(stmt.error());
+    if (Status s = stmt->bind_int64(1, id); !s) return s;
+    return stmt->execute();
+}
+
+Result<Note> NoteStore::get(int64_t id) {
+    auto stmt = Statement::prepare(db_.get(), kGet);
+    if (!stmt) return make_error(stmt.error());
+    if (Status s = stmt->bind_int64(1, id); !s) return make_error(s.error());
+    const int rc = sqlite3_step(stmt->get());
+    if (rc == SQLITE_ROW) return read_note(stmt->get());
+    if (rc == SQLITE_DONE) return make_error(std::string(kNoRowsMessage));
+    return sqlite_error(db_.get());
+}
+
+Result<std::string> ensure_data_folder(const std::string& user_data_dir) {
+    if (user_data_dir.empty()) return make_error("用户数据文件夹路径为空");
+    const std::filesystem::path folder = std::filesystem::path(user_data_dir) / "com.frostpad.app";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return make_error(ec.message());
+    // Some library versions report success when the path exists but is not a folder.
+    if (!std::filesystem::is_directory(folder, ec)) {
+        return make_error(ec ? ec.message() : std::generic_category().message(ENOTDIR));
+    }
+    return folder.string();
+}
+
+}  // namespace frostpad

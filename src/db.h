@@ -1,0 +1,114 @@
+// The notes store: the data folder, the one SQLite connection (NoteStore) and the lock that
+// guards it (DatabaseState). Nothing else in the host touches the database file.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "result.h"
+
+struct sqlite3;
+
+namespace frostpad {
+
+struct Note {
+    int64_t id = 0;
+    std::string title;
+    std::string content;
+    std::string created_at;
+    std::string updated_at;
+
+    bool operator==(const Note&) const = default;
+};
+
+// The message of NoteStore::get (and so of update) when no row has the id.
+inline constexpr std::string_view kNoRowsMessage = "Query returned no rows";
+
+// Owns one open connection. Not thread-safe by itself (the connection is opened without SQLite's
+// own mutex): DatabaseState serialises every use.
+class NoteStore {
+public:
+    // Opens or creates the database file and runs the set-up batch (WAL, table, index).
+    static Result<NoteStore> open(const std::string& path);
+
+    NoteStore(NoteStore&&) noexcept = default;
+    NoteStore& operator=(NoteStore&&) noexcept = default;
+    NoteStore(const NoteStore&) = delete;
+    NoteStore& operator=(const NoteStore&) = delete;
+    ~NoteStore() = default;
+
+    // No query: every note. A query (even ""): notes whose title or content is LIKE %query%.
+    // Newest updated_at first, ties by id descending.
+    Result<std::vector<Note>> list(const std::optional<std::string>& query);
+    Result<Note> create();
+    Result<Note> update(int64_t id, const std::string& title, const std::string& content);
+    // Succeeds whether or not a row had the id.
+    Status remove(int64_t id);
+    Result<Note> get(int64_t id);
+
+    // The raw connection, for benchmarks and tests that set up rows directly.
+    sqlite3* handle() const { return db_.get(); }
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+    explicit NoteStore(sqlite3* db) : db_(db) {}
+
+    std::unique_ptr<sqlite3, Closer> db_;
+};
+
+inline constexpr std::string_view kPoisonedLockMessage =
+    "poisoned lock: another task failed inside";
+
+// The one store behind one lock. An operation that throws while holding the lock leaves it
+// poisoned: every later with_store fails with kPoisonedLockMessage without touching the store,
+// because the connection may be in a state nobody planned for.
+class DatabaseState {
+public:
+    explicit DatabaseState(NoteStore store) : store_(std::move(store)) {}
+    DatabaseState(const DatabaseState&) = delete;
+    DatabaseState& operator=(const DatabaseState&) = delete;
+
+    // Runs f(NoteStore&) under the lock and returns its Result (or Status).
+    template <class F>
+    auto with_store(F&& f) -> std::invoke_result_t<F, NoteStore&> {
+        using R = std::invoke_result_t<F, NoteStore&>;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (poisoned_) return R(make_error(std::string(kPoisonedLockMessage)));
+        try {
+            return std::forward<F>(f)(store_);
+        } catch (const std::exception& e) {
+            poisoned_ = true;
+            return R(make_error(e.what()));
+        } catch (...) {
+            poisoned_ = true;
+            return R(make_error("unknown exception inside the store lock"));
+        }
+    }
+
+    bool is_poisoned() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return poisoned_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool poisoned_ = false;
+    NoteStore store_;
+};
+
+// Creates (again, on every call) the folder "com.frostpad.app" under the per-user data folder
+// `user_data_dir`, with every missing parent, and returns its path; or the system's description of
+// the failure.
+Result<std::string> ensure_data_folder(const std::string& user_data_dir);
+
+}  // namespace frostpad

@@ -1,0 +1,108 @@
+#include "shell/gtk/autostart.h"
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace frostpad::shell::gtk {
+namespace {
+
+struct KeyFileFree {
+    void operator()(GKeyFile* f) const { g_key_file_free(f); }
+};
+
+Result<std::string> running_executable() {
+    GError* error = nullptr;
+    GCharPtr path(g_file_read_link("/proc/self/exe", &error));
+    if (!path) return make_error(take_message(error, "cannot find the running program"));
+    return std::string(path.get());
+}
+
+}  // namespace
+
+std::string desktop_exec_for(const std::string& program_path) {
+    bool needs_quotes = false;
+    for (char c : program_path) {
+        if (std::strchr(" \t\n\"'\\><~|&;$*?#()`", c)) needs_quotes = true;
+    }
+    if (!needs_quotes) return program_path;
+    std::string quoted = "\"";
+    for (char c : program_path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    // The key file writer escapes backslashes once more, as the format asks.
+    return quoted;
+}
+
+Autostart::Autostart(std::string entry_name, std::string app_name)
+    : entry_name_(std::move(entry_name)), app_name_(std::move(app_name)) {}
+
+std::string Autostart::entry_path() const {
+    GCharPtr path(g_build_filename(g_get_user_config_dir(), "autostart",
+                                   (entry_name_ + ".desktop").c_str(), nullptr));
+    return path.get();
+}
+
+Result<bool> Autostart::is_enabled() const {
+    std::string path = entry_path();
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return false;
+    std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, &error)) {
+        // A file we cannot parse does not start anything at login.
+        g_error_free(error);
+        return false;
+    }
+    const char* group = G_KEY_FILE_DESKTOP_GROUP;
+    if (g_key_file_get_boolean(file.get(), group, "Hidden", nullptr)) return false;
+    error = nullptr;
+    gboolean autostart_enabled =
+        g_key_file_get_boolean(file.get(), group, "X-GNOME-Autostart-enabled", &error);
+    if (error) {
+        g_error_free(error);
+        return true;
+    }
+    return autostart_enabled != FALSE;
+}
+
+Status Autostart::enable() const {
+    auto program = running_executable();
+    if (!program) return make_error(program.error());
+    std::string path = entry_path();
+    GCharPtr folder(g_path_get_dirname(path.c_str()));
+    if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
+        return make_error(std::string(g_strerror(errno)));
+    }
+    std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
+    const char* group = G_KEY_FILE_DESKTOP_GROUP;
+    g_key_file_set_string(file.get(), group, "Type", "Application");
+    g_key_file_set_string(file.get(), group, "Version", "1.0");
+    g_key_file_set_string(file.get(), group, "Name", app_name_.c_str());
+    g_key_file_set_string(file.get(), group, "Exec", desktop_exec_for(*program).c_str());
+    g_key_file_set_boolean(file.get(), group, "Terminal", FALSE);
+    g_key_file_set_boolean(file.get(), group, "X-GNOME-Autostart-enabled", TRUE);
+    gsize length = 0;
+    GCharPtr data(g_key_file_to_data(file.get(), &length, nullptr));
+    GError* error = nullptr;
+    if (!g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(length), &error)) {
+        return make_error(take_message(error));
+    }
+    return ok_status();
+}
+
+Status Autostart::disable() const {
+    std::string path = entry_path();
+    if (g_unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return make_error(std::string(g_strerror(errno)));
+    }
+    return ok_status();
+}
+
+}  // namespace frostpad::shell::gtk

@@ -1,0 +1,141 @@
+#include "shell/gtk/dialogs.h"
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace frostpad::shell::gtk {
+namespace {
+
+struct DialogContext {
+    DialogAnswer answer;
+    bool confirm = false;
+    bool multiple = false;
+};
+
+void add_filters(GtkFileChooser* chooser, const std::vector<SaveDialogOptions::Filter>& filters) {
+    for (const auto& filter : filters) {
+        GtkFileFilter* gtk_filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+        for (const std::string& extension : filter.extensions) {
+            if (extension == "*") {
+                gtk_file_filter_add_pattern(gtk_filter, "*");
+                continue;
+            }
+            // Patterns are case-sensitive; accept PNG as well as png.
+            std::string pattern = "*.";
+            for (char c : extension) {
+                char lower = g_ascii_tolower(c), upper = g_ascii_toupper(c);
+                if (lower == upper) {
+                    pattern += c;
+                } else {
+                    pattern += '[';
+                    pattern += lower;
+                    pattern += upper;
+                    pattern += ']';
+                }
+            }
+            gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
+        }
+        gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
+    }
+}
+
+void on_box_response(GtkDialog* dialog, gint response, gpointer data) {
+    auto* context = static_cast<DialogContext*>(data);
+    std::string value =
+        context->confirm ? (response == GTK_RESPONSE_OK ? "true" : "false") : "null";
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    context->answer(value);
+    delete context;
+}
+
+void on_chooser_response(GtkNativeDialog* chooser, gint response, gpointer data) {
+    auto* context = static_cast<DialogContext*>(data);
+    nlohmann::json value = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (context->multiple) {
+            value = nlohmann::json::array();
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+            for (GSList* item = files; item; item = item->next) {
+                value.push_back(static_cast<const char*>(item->data));
+            }
+            g_slist_free_full(files, g_free);
+        } else {
+            GCharPtr file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+            if (file) value = std::string(file.get());
+        }
+    }
+    context->answer(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    delete context;
+    g_object_unref(chooser);
+}
+
+void show_box(GtkWindow* parent, const std::string& title, const std::string& message,
+              GtkMessageType type, bool confirm, DialogAnswer answer) {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+        confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    auto* context = new DialogContext{std::move(answer), confirm, false};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_box_response), context);
+    gtk_widget_show(dialog);
+}
+
+}  // namespace
+
+GtkFileChooserNative* make_save_chooser(GtkWindow* parent, const SaveDialogOptions& options) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(options.title.empty() ? "保存" : options.title.c_str(), parent,
+                                    GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
+    GtkFileChooser* file_chooser = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
+    if (!options.default_path.empty()) {
+        const std::string& path = options.default_path;
+        if (g_path_is_absolute(path.c_str())) {
+            GCharPtr folder(g_path_get_dirname(path.c_str()));
+            gtk_file_chooser_set_current_folder(file_chooser, folder.get());
+        }
+        GCharPtr name(g_path_get_basename(path.c_str()));
+        gtk_file_chooser_set_current_name(file_chooser, name.get());
+    }
+    add_filters(file_chooser, options.filters);
+    return chooser;
+}
+
+void show_message_box(GtkWindow* parent, const std::string& title, const std::string& message,
+                      const std::string& kind, DialogAnswer answer) {
+    GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                          : kind == "warning" ? GTK_MESSAGE_WARNING
+                                              : GTK_MESSAGE_INFO;
+    show_box(parent, title, message, type, false, std::move(answer));
+}
+
+void show_confirm_box(GtkWindow* parent, const std::string& title, const std::string& message,
+                      DialogAnswer answer) {
+    show_box(parent, title, message, GTK_MESSAGE_QUESTION, true, std::move(answer));
+}
+
+void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, DialogAnswer answer) {
+    GtkFileChooserNative* chooser = make_save_chooser(parent, options);
+    auto* context = new DialogContext{std::move(answer), false, false};
+    g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), context);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, DialogAnswer answer) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        options.title.empty() ? "打开" : options.title.c_str(), parent,
+        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        "打开", "取消");
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
+    add_filters(GTK_FILE_CHOOSER(chooser), options.filters);
+    auto* context = new DialogContext{std::move(answer), false, options.multiple};
+    g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), context);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace frostpad::shell::gtk

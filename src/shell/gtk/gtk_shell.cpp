@@ -1,0 +1,462 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/assets.h"
+#include "shell/gtk/capabilities.h"
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/monitors.h"
+#include "shell/gtk/opener.h"
+#include "shell/gtk/request.h"
+#include "shell/gtk/x11.h"
+
+namespace frostpad::shell::gtk {
+namespace {
+
+constexpr const char* kMessageHandler = "frostpad";
+constexpr const char* kAutomationBrowserName = "frostpad";
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCValue* message;  // keeps the page's script context alive for the answer
+};
+
+void send_reply(PendingReply pending, const CommandAnswer& answer) {
+    std::string envelope = reply_envelope(answer);
+    JSCContext* context = jsc_value_get_context(pending.message);
+    JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+    webkit_script_message_reply_return_value(pending.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.message);
+}
+
+gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    PendingReply pending{webkit_script_message_reply_ref(reply),
+                         static_cast<JSCValue*>(g_object_ref(value))};
+    GtkShellWindow* caller = shell->window_for_content_manager(manager);
+    if (!caller) {
+        send_reply(pending, make_error("the calling window is gone"));
+        return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+        // Structured values are slow to cross the channel; the page script never sends them.
+        send_reply(pending, make_error("requests must be sent as JSON text"));
+        return TRUE;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    shell->handle_request(*caller, text.get(),
+                          [pending](const CommandAnswer& answer) { send_reply(pending, answer); });
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // New windows come only from the host's own window operations.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(navigation);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        // The pages never leave the app's origin: a stray link or a dropped file must not
+        // replace the notes page with something else.
+        if (!uri || (!is_app_url(uri) && g_strcmp0(uri, "about:blank") != 0)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<GtkShellWindow*>(data)->mark_page_loading();
+}
+
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                   gpointer) {
+    // The page's own state is in the database and local storage; bring it back.
+    webkit_web_view_reload(view);
+    return TRUE;
+}
+
+struct ScriptDialogContext {
+    WebKitScriptDialog* dialog;
+};
+
+void on_script_dialog_response(GtkDialog* native, gint response, gpointer data) {
+    auto* context = static_cast<ScriptDialogContext*>(data);
+    if (webkit_script_dialog_get_dialog_type(context->dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+        webkit_script_dialog_confirm_set_confirmed(context->dialog, response == GTK_RESPONSE_OK);
+    }
+    webkit_script_dialog_close(context->dialog);
+    webkit_script_dialog_unref(context->dialog);
+    delete context;
+    gtk_widget_destroy(GTK_WIDGET(native));
+}
+
+// The pages' alert() and confirm() become native message and confirmation boxes.
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+    WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkWindow* parent = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+    bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    GtkWidget* native = gtk_message_dialog_new(
+        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+        confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+        webkit_script_dialog_get_message(dialog));
+    gtk_window_set_title(GTK_WINDOW(native), parent ? gtk_window_get_title(parent) : "");
+    gtk_dialog_set_default_response(GTK_DIALOG(native), GTK_RESPONSE_OK);
+    auto* context = new ScriptDialogContext{webkit_script_dialog_ref(dialog)};
+    g_signal_connect(native, "response", G_CALLBACK(on_script_dialog_response), context);
+    gtk_widget_show(native);
+    return TRUE;
+}
+
+void on_view_close(WebKitWebView* view, gpointer) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+GtkShell::GtkShell(AppConfig config, Registrations registrations)
+    : config_(std::move(config)),
+      registrations_(std::move(registrations)),
+      autostart_("frostpad", config_.product_name) {
+    std::string data_root = g_get_user_data_dir();
+    std::string cache_root = g_get_user_cache_dir();
+    GCharPtr data_dir(
+        g_build_filename(data_root.c_str(), config_.identifier.c_str(), "webview", nullptr));
+    GCharPtr cache_dir(
+        g_build_filename(cache_root.c_str(), config_.identifier.c_str(), "webview", nullptr));
+    // One persistent data manager: the pages' local storage survives restarts, and
+    // every view of this one context shares it.
+    GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+    context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_asset_scheme(context_);
+    if (config_.automation) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+}
+
+GtkShell::~GtkShell() {
+    windows_.clear();
+    retired_.clear();
+    if (context_) g_object_unref(context_);
+}
+
+WebKitWebView* GtkShell::create_web_view(WebKitUserContentManager* manager) {
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "hardware-acceleration-policy",
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-back-forward-navigation-gestures", FALSE,
+        "javascript-can-access-clipboard", TRUE, "enable-webrtc", FALSE, "enable-webaudio", FALSE,
+        "enable-media", FALSE, nullptr));
+    // Later windows are related to the first one: one web process, one local storage,
+    // and the storage event reaches every page. Each view keeps its own content manager,
+    // so the host knows which window sent a request.
+    WebKitWebView* related = nullptr;
+    for (auto& window : windows_) {
+        related = window->web_view();
+        break;
+    }
+    GObject* view =
+        related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                     "user-content-manager", manager, "settings",
+                                                     settings.get(), "is-controlled-by-automation",
+                                                     config_.automation ? TRUE : FALSE, nullptr))
+                : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                     "user-content-manager", manager, "settings",
+                                                     settings.get(), "is-controlled-by-automation",
+                                                     config_.automation ? TRUE : FALSE, nullptr));
+    return WEBKIT_WEB_VIEW(view);
+}
+
+Result<Window*> GtkShell::create_window(const WindowOptions& options) {
+    if (options.label.empty()) return make_error("a window needs a label");
+    if (find_window(options.label)) {
+        return make_error("a window labelled \"" + options.label + "\" already exists");
+    }
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
+                                                                           nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::frostpad",
+                     G_CALLBACK(on_script_message), this);
+    WebKitWebView* view = create_web_view(manager);
+    g_object_unref(manager);  // the view holds it now
+
+    auto window = std::make_unique<GtkShellWindow>(*this, options, view);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     nullptr);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+    GtkShellWindow* raw = window.get();
+    windows_.push_back(std::move(window));
+    raw->load_page();
+    // Before the event loop runs, windows stay hidden until the set-up step is done
+    // (start() shows them); later ones appear at once.
+    if (running_ && options.visible) {
+        raw->show();
+        if (options.focused) raw->set_focus();
+    }
+    return static_cast<Window*>(raw);
+}
+
+Window* GtkShell::find_window(std::string_view label) {
+    for (auto& window : windows_) {
+        if (window->label() == label) return window.get();
+    }
+    return nullptr;
+}
+
+std::vector<Window*> GtkShell::windows() {
+    std::vector<Window*> result;
+    for (auto& window : windows_) result.push_back(window.get());
+    return result;
+}
+
+GtkShellWindow* GtkShell::window_for_content_manager(WebKitUserContentManager* manager) {
+    for (auto& window : windows_) {
+        if (webkit_web_view_get_user_content_manager(window->web_view()) == manager) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+void GtkShell::window_destroyed(GtkShellWindow* window) {
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [window](const auto& owned) { return owned.get() == window; });
+    if (it == windows_.end()) return;
+    // Freed once the current signal emission is over.
+    retired_.push_back(std::move(*it));
+    windows_.erase(it);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            static_cast<GtkShell*>(data)->retired_.clear();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+std::vector<Monitor> GtkShell::available_monitors() const {
+    std::vector<Monitor> result;
+    GdkDisplay* display = gdk_display_get_default();
+    int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        result.push_back(monitor_from_gdk(gdk_display_get_monitor(display, i)));
+    }
+    return result;
+}
+
+std::optional<Monitor> GtkShell::primary_monitor() const {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) return std::nullopt;
+    return monitor_from_gdk(monitor);
+}
+
+std::optional<Monitor> GtkShell::monitor_at(int32_t x, int32_t y) const {
+    for (const Monitor& monitor : available_monitors()) {
+        if (x >= monitor.position.x && y >= monitor.position.y &&
+            x < monitor.position.x + static_cast<int64_t>(monitor.size.width) &&
+            y < monitor.position.y + static_cast<int64_t>(monitor.size.height)) {
+            return monitor;
+        }
+    }
+    return std::nullopt;
+}
+
+void GtkShell::emit(std::string_view event, std::string_view payload_json) {
+    emit_to({}, event, payload_json);
+}
+
+void GtkShell::emit_to(std::string_view target, std::string_view event,
+                       std::string_view payload_json) {
+    std::string script = event_script(event, payload_json);
+    for (auto& window : windows_) {
+        if (target.empty() || window->label() == target) window->deliver_script(script);
+    }
+}
+
+Result<bool> GtkShell::confirm(Window* parent, const std::string& title,
+                               const std::string& message) {
+    auto* owner = static_cast<GtkShellWindow*>(parent);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(owner ? owner->gtk_window() : nullptr, GTK_DIALOG_MODAL,
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return response == GTK_RESPONSE_OK;
+}
+
+Status GtkShell::message(Window* parent, const std::string& title, const std::string& message) {
+    auto* owner = static_cast<GtkShellWindow*>(parent);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(owner ? owner->gtk_window() : nullptr, GTK_DIALOG_MODAL,
+                               GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return ok_status();
+}
+
+Result<std::optional<std::string>> GtkShell::save_file_dialog(Window* parent,
+                                                              const SaveDialogOptions& options) {
+    auto* owner = static_cast<GtkShellWindow*>(parent);
+    GtkFileChooserNative* chooser =
+        make_save_chooser(owner ? owner->gtk_window() : nullptr, options);
+    gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GCharPtr file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+        if (file) path = std::string(file.get());
+    }
+    g_object_unref(chooser);
+    return path;
+}
+
+Status GtkShell::open_url(const std::string& url) { return open_web_url(url); }
+
+Status GtkShell::open_path(const std::string& path) { return open_local_path(path); }
+
+Result<bool> GtkShell::autostart_is_enabled() { return autostart_.is_enabled(); }
+Status GtkShell::autostart_enable() { return autostart_.enable(); }
+Status GtkShell::autostart_disable() { return autostart_.disable(); }
+
+Result<std::string> GtkShell::user_data_dir() const {
+    const char* dir = g_get_user_data_dir();
+    if (!dir || !*dir) return make_error("the per-user data folder cannot be resolved");
+    return std::string(dir);
+}
+
+void GtkShell::exit(int status) {
+    exit_status_ = status;
+    if (running_) {
+        running_ = false;
+        gtk_main_quit();
+    }
+}
+
+Status GtkShell::start() {
+    for (const WindowOptions& options : config_.windows) {
+        auto created = create_window(options);
+        if (!created) return make_error(created.error());
+    }
+    if (registrations_.setup) {
+        Status status = registrations_.setup(*this);
+        if (!status) return status;
+    }
+    for (auto& window : windows_) {
+        if (!window->options().visible) continue;
+        window->show();
+        if (window->options().focused) window->set_focus();
+    }
+    return ok_status();
+}
+
+int GtkShell::run_loop() {
+    running_ = true;
+    gtk_main();
+    running_ = false;
+    return exit_status_;
+}
+
+void GtkShell::handle_request(GtkShellWindow& caller, std::string_view text, Reply reply) {
+    auto request = parse_request(text);
+    if (!request) {
+        reply(make_error(request.error()));
+        return;
+    }
+    if (request->kind == "command") {
+        std::optional<CommandAnswer> answer;
+        if (registrations_.on_command) {
+            answer = registrations_.on_command(*this, caller, request->name, request->args_json);
+        }
+        if (!answer) {
+            reply(make_error("command " + request->name + " not found"));
+            return;
+        }
+        reply(*answer);
+        return;
+    }
+    if (request->kind == "shell") {
+        if (!is_granted_shell_operation(request->name)) {
+            reply(make_error("shell operation not permitted: " + request->name));
+            return;
+        }
+        handle_shell_operation(caller, request->name, request->args_json, std::move(reply));
+        return;
+    }
+    reply(make_error("unknown request kind: " + request->kind));
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                     gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kAutomationBrowserName);
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
+}
+
+WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    // The session drives the app's own main window; it never gets a blank browser tab.
+    if (shell->main_view_handed_out_ || shell->windows_.empty()) return nullptr;
+    shell->main_view_handed_out_ = true;
+    return shell->windows_.front()->web_view();
+}
+
+// ---------------------------------------------------------------------------
+
+int run(AppConfig config, Registrations registrations) {
+    if (!config.automation) {
+        // A remote inspector port would hand the notes to anyone who can reach it.
+        g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+        g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+    }
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "error while running %s: cannot open the X11 display%s\n",
+                     config.product_name.c_str(),
+                     g_getenv("DISPLAY") ? "" : " (DISPLAY is not set)");
+        return 101;
+    }
+    g_set_application_name(config.product_name.c_str());
+    GtkShell shell(std::move(config), std::move(registrations));
+    Status started = shell.start();
+    if (!started) {
+        std::fprintf(stderr, "error while running %s: %s\n", shell.config().product_name.c_str(),
+                     started.error().c_str());
+        std::fflush(stderr);
+        return 101;
+    }
+    return shell.run_loop();
+}
+
+}  // namespace frostpad::shell::gtk

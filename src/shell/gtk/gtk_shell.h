@@ -1,0 +1,87 @@
+// The GTK 3 + WebKitGTK shell: one web context, the windows, the message and event
+// channels, dialogs, the opener and start at login.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shell/gtk/autostart.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/shell.h"
+
+namespace frostpad::shell::gtk {
+
+// Builds the shell, creates the configured windows, runs the set-up step and the
+// event loop. Returns the process's exit status.
+int run(AppConfig config, Registrations registrations);
+
+class GtkShell final : public Shell {
+public:
+    GtkShell(AppConfig config, Registrations registrations);
+    ~GtkShell() override;
+
+    const AppConfig& config() const override { return config_; }
+
+    Result<Window*> create_window(const WindowOptions& options) override;
+    Window* find_window(std::string_view label) override;
+    std::vector<Window*> windows() override;
+
+    std::vector<Monitor> available_monitors() const override;
+    std::optional<Monitor> primary_monitor() const override;
+
+    void emit(std::string_view event, std::string_view payload_json) override;
+
+    Result<bool> confirm(Window* parent, const std::string& title,
+                         const std::string& message) override;
+    Status message(Window* parent, const std::string& title, const std::string& message) override;
+    Result<std::optional<std::string>> save_file_dialog(Window* parent,
+                                                        const SaveDialogOptions& options) override;
+
+    Status open_url(const std::string& url) override;
+    Status open_path(const std::string& path) override;
+
+    Result<bool> autostart_is_enabled() override;
+    Status autostart_enable() override;
+    Status autostart_disable() override;
+
+    Result<std::string> user_data_dir() const override;
+
+    void exit(int status) override;
+
+    // Shell-internal.
+    int run_loop();
+    Status start();
+    const Registrations& registrations() const { return registrations_; }
+    void window_destroyed(GtkShellWindow* window);
+    GtkShellWindow* window_for_content_manager(WebKitUserContentManager* manager);
+    std::optional<Monitor> monitor_at(int32_t x, int32_t y) const;
+
+    using Reply = std::function<void(const CommandAnswer&)>;
+    // A request from a page; the answer goes to reply, now or later.
+    void handle_request(GtkShellWindow& caller, std::string_view request, Reply reply);
+
+private:
+    void handle_shell_operation(GtkShellWindow& caller, const std::string& name,
+                                const std::string& args_json, Reply reply);
+    void emit_to(std::string_view target, std::string_view event, std::string_view payload_json);
+    WebKitWebView* create_web_view(WebKitUserContentManager* manager);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer self);
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+
+    AppConfig config_;
+    Registrations registrations_;
+    WebKitWebContext* context_ = nullptr;
+    std::vector<std::unique_ptr<GtkShellWindow>> windows_;
+    std::vector<std::unique_ptr<GtkShellWindow>> retired_;
+    Autostart autostart_;
+    int exit_status_ = 0;
+    bool running_ = false;
+    bool main_view_handed_out_ = false;
+};
+
+}  // namespace frostpad::shell::gtk

@@ -1,0 +1,425 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <cmath>
+#include <utility>
+
+#include "shell/gtk/assets.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/monitors.h"
+#include "shell/gtk/x11.h"
+
+namespace frostpad::shell::gtk {
+namespace {
+
+Error gone() { return make_error("the window no longer exists"); }
+Error not_realized() { return make_error("the window has no native surface yet"); }
+
+gboolean clear_background(GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+int32_t to_physical(double logical, int scale) {
+    return static_cast<int32_t>(std::lround(logical * scale));
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options, WebKitWebView* view)
+    : shell_(shell), options_(options), label_(options.label), view_(view) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    // The shell owns a reference so the object outlives GTK's destroy for our bookkeeping.
+    g_object_ref(window_);
+
+    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_default_size(window_, static_cast<int>(std::lround(options.inner_size.width)),
+                                static_cast<int>(std::lround(options.inner_size.height)));
+    if (options.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(std::lround(options.min_inner_size->width));
+        hints.min_height = static_cast<int>(std::lround(options.min_inner_size->height));
+        gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (options.position) {
+        gtk_window_move(window_, static_cast<int>(std::lround(options.position->x)),
+                        static_cast<int>(std::lround(options.position->y)));
+    } else {
+        gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    }
+    gtk_window_set_decorated(window_, options.decorations);
+    gtk_window_set_resizable(window_, options.resizable);
+    gtk_window_set_deletable(window_, options.closable);
+    gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window_, options.skip_taskbar);
+    gtk_window_set_focus_on_map(window_, options.focused);
+    gtk_window_set_keep_above(window_, options.always_on_top);
+    always_on_top_ = options.always_on_top;
+    if (options.maximized) gtk_window_maximize(window_);
+
+    if (options.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+            gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+        }
+        gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+        // Clear to transparent before the page paints, or old frames show through.
+        g_signal_connect(window_, "draw", G_CALLBACK(clear_background), nullptr);
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view_, &clear);
+    }
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    gtk_widget_realize(GTK_WIDGET(window_));
+    last_scale_ = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
+
+GtkShellWindow::~GtkShellWindow() {
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+        g_object_unref(window_);
+    }
+}
+
+void GtkShellWindow::load_page() {
+    webkit_web_view_load_uri(view_, page_url(options_.page).c_str());
+}
+
+Status GtkShellWindow::show() {
+    if (destroyed_) return gone();
+    gtk_widget_show(GTK_WIDGET(window_));
+    return ok_status();
+}
+
+Status GtkShellWindow::hide() {
+    if (destroyed_) return gone();
+    // X11 forgets where an unmapped window was; remember it so showing puts it back.
+    if (gtk_widget_get_visible(GTK_WIDGET(window_)) && !(state_ & GDK_WINDOW_STATE_MAXIMIZED)) {
+        int x = 0, y = 0;
+        gtk_window_get_position(window_, &x, &y);
+        gtk_widget_hide(GTK_WIDGET(window_));
+        gtk_window_move(window_, x, y);
+    } else {
+        gtk_widget_hide(GTK_WIDGET(window_));
+    }
+    return ok_status();
+}
+
+Status GtkShellWindow::minimize() {
+    if (destroyed_) return gone();
+    gtk_window_iconify(window_);
+    return ok_status();
+}
+
+Status GtkShellWindow::unminimize() {
+    if (destroyed_) return gone();
+    gtk_window_deiconify(window_);
+    return ok_status();
+}
+
+Status GtkShellWindow::maximize() {
+    if (destroyed_) return gone();
+    gtk_window_maximize(window_);
+    return ok_status();
+}
+
+Status GtkShellWindow::unmaximize() {
+    if (destroyed_) return gone();
+    gtk_window_unmaximize(window_);
+    return ok_status();
+}
+
+Status GtkShellWindow::set_focus() {
+    if (destroyed_) return gone();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    // A real server timestamp keeps the window manager's focus-stealing rules happy.
+    guint32 time = gdk ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(window_, time);
+    return ok_status();
+}
+
+Status GtkShellWindow::destroy() {
+    if (destroyed_) return gone();
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    return ok_status();
+}
+
+Status GtkShellWindow::set_size(LogicalSize size) {
+    if (destroyed_) return gone();
+    gtk_window_resize(window_, std::max(1, static_cast<int>(std::lround(size.width))),
+                      std::max(1, static_cast<int>(std::lround(size.height))));
+    return ok_status();
+}
+
+Status GtkShellWindow::set_size(PhysicalSize size) {
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    return set_size(LogicalSize{static_cast<double>(size.width) / scale,
+                                static_cast<double>(size.height) / scale});
+}
+
+Status GtkShellWindow::set_position(LogicalPosition position) {
+    if (destroyed_) return gone();
+    gtk_window_move(window_, static_cast<int>(std::lround(position.x)),
+                    static_cast<int>(std::lround(position.y)));
+    return ok_status();
+}
+
+Status GtkShellWindow::set_position(PhysicalPosition position) {
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    return set_position(LogicalPosition{static_cast<double>(position.x) / scale,
+                                        static_cast<double>(position.y) / scale});
+}
+
+Status GtkShellWindow::set_title(const std::string& title) {
+    if (destroyed_) return gone();
+    gtk_window_set_title(window_, title.c_str());
+    return ok_status();
+}
+
+std::string GtkShellWindow::title() const {
+    const char* title = destroyed_ ? nullptr : gtk_window_get_title(window_);
+    return title ? title : "";
+}
+
+Status GtkShellWindow::set_icon(const Icon& icon) {
+    if (destroyed_) return gone();
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() != static_cast<size_t>(icon.width) * icon.height * 4) {
+        return make_error("the icon's pixel data does not match its size");
+    }
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+    return ok_status();
+}
+
+Status GtkShellWindow::set_always_on_top(bool on_top) {
+    if (destroyed_) return gone();
+    gtk_window_set_keep_above(window_, on_top);
+    always_on_top_ = on_top;
+    return ok_status();
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() const {
+    if (destroyed_) return gone();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return not_realized();
+    // Frame extents stay right while the window is hidden; gtk_window_get_position does not.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    int scale = gdk_window_get_scale_factor(gdk);
+    return PhysicalPosition{to_physical(frame.x, scale), to_physical(frame.y, scale)};
+}
+
+Result<PhysicalPosition> GtkShellWindow::inner_position() const {
+    if (destroyed_) return gone();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return not_realized();
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    int scale = gdk_window_get_scale_factor(gdk);
+    return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() const {
+    if (destroyed_) return gone();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return not_realized();
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    int scale = gdk_window_get_scale_factor(gdk);
+    return PhysicalSize{static_cast<uint32_t>(frame.width * scale),
+                        static_cast<uint32_t>(frame.height * scale)};
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() const {
+    if (destroyed_) return gone();
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    return PhysicalSize{static_cast<uint32_t>(width * scale),
+                        static_cast<uint32_t>(height * scale)};
+}
+
+Result<bool> GtkShellWindow::is_visible() const {
+    if (destroyed_) return gone();
+    return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+}
+
+Result<bool> GtkShellWindow::is_minimized() const {
+    if (destroyed_) return gone();
+    return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkShellWindow::is_maximized() const {
+    if (destroyed_) return gone();
+    return (state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+}
+
+Result<bool> GtkShellWindow::is_focused() const {
+    if (destroyed_) return gone();
+    return gtk_window_is_active(window_) != FALSE;
+}
+
+Result<double> GtkShellWindow::scale_factor() const {
+    if (destroyed_) return gone();
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+}
+
+uint64_t GtkShellWindow::native_handle() const {
+    if (destroyed_) return 0;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    return gdk ? static_cast<uint64_t>(GDK_WINDOW_XID(gdk)) : 0;
+}
+
+std::optional<Monitor> GtkShellWindow::current_monitor() const {
+    if (destroyed_) return std::nullopt;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+    if (!monitor) return std::nullopt;
+    return monitor_from_gdk(monitor);
+}
+
+Status GtkShellWindow::start_dragging() {
+    if (destroyed_) return gone();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return not_realized();
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return make_error("no pointer device");
+    GdkModifierType mask{};
+    gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &mask);
+    // A quick click may be over before its message arrives; starting a move then would
+    // leave the window glued to the pointer until the next click.
+    if (!(mask & GDK_BUTTON1_MASK)) return ok_status();
+    int root_x = 0, root_y = 0;
+    gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+    gtk_window_begin_move_drag(window_, 1, root_x, root_y, GDK_CURRENT_TIME);
+    return ok_status();
+}
+
+Status GtkShellWindow::toggle_maximize() {
+    if (destroyed_) return gone();
+    if (state_ & GDK_WINDOW_STATE_MAXIMIZED) {
+        gtk_window_unmaximize(window_);
+    } else {
+        gtk_window_maximize(window_);
+    }
+    return ok_status();
+}
+
+void GtkShellWindow::evaluate(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShellWindow::deliver_script(std::string script) {
+    if (destroyed_) return;
+    if (!page_ready_) {
+        pending_scripts_.push_back(std::move(script));
+        return;
+    }
+    evaluate(script);
+}
+
+void GtkShellWindow::mark_page_ready() {
+    page_ready_ = true;
+    while (!pending_scripts_.empty()) {
+        evaluate(pending_scripts_.front());
+        pending_scripts_.pop_front();
+    }
+}
+
+void GtkShellWindow::dispatch(WindowEvent& event) {
+    if (shell_.registrations().on_window_event) {
+        shell_.registrations().on_window_event(shell_, *this, event);
+    }
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(self->window_));
+    PhysicalSize size{static_cast<uint32_t>(event->width * scale),
+                      static_cast<uint32_t>(event->height * scale)};
+    auto position = self->outer_position();
+    if (position.ok() &&
+        (position->x != self->last_position_.x || position->y != self->last_position_.y)) {
+        bool first = self->last_position_.x == INT32_MIN;
+        self->last_position_ = *position;
+        if (!first) {
+            WindowEvent moved{WindowEventKind::Moved, size, *position, double(scale)};
+            self->dispatch(moved);
+        }
+    }
+    if (size.width != self->last_size_.width || size.height != self->last_size_.height) {
+        self->last_size_ = size;
+        WindowEvent resized{WindowEventKind::Resized, size, self->last_position_, double(scale)};
+        self->dispatch(resized);
+    }
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    WindowEvent event{WindowEventKind::CloseRequested, {}, {}, 1.0};
+    self->dispatch(event);
+    return event.prevent_close ? TRUE : FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    WindowEvent event{WindowEventKind::Focused, {}, {}, 1.0};
+    self->dispatch(event);
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    WindowEvent event{WindowEventKind::Unfocused, {}, {}, 1.0};
+    self->dispatch(event);
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->state_ = event->new_window_state;
+    return FALSE;
+}
+
+void GtkShellWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(self->window_));
+    if (scale == self->last_scale_) return;
+    self->last_scale_ = scale;
+    WindowEvent event{WindowEventKind::ScaleFactorChanged, self->last_size_, self->last_position_,
+                      double(scale)};
+    self->dispatch(event);
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (self->destroyed_) return;
+    self->destroyed_ = true;
+    WindowEvent event{WindowEventKind::Destroyed, {}, {}, 1.0};
+    self->dispatch(event);
+    self->shell_.window_destroyed(self);
+}
+
+}  // namespace frostpad::shell::gtk

@@ -1,0 +1,98 @@
+// One top-level window with its web view, on GTK 3 + WebKitGTK under X11.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <string>
+
+#include "shell/shell.h"
+
+namespace frostpad::shell::gtk {
+
+class GtkShell;
+
+class GtkShellWindow final : public Window {
+public:
+    GtkShellWindow(GtkShell& shell, const WindowOptions& options, WebKitWebView* view);
+    ~GtkShellWindow() override;
+
+    GtkShellWindow(const GtkShellWindow&) = delete;
+    GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+    const std::string& label() const override { return label_; }
+
+    Status show() override;
+    Status hide() override;
+    Status minimize() override;
+    Status unminimize() override;
+    Status maximize() override;
+    Status unmaximize() override;
+    Status set_focus() override;
+    Status destroy() override;
+
+    Status set_size(LogicalSize size) override;
+    Status set_size(PhysicalSize size) override;
+    Status set_position(LogicalPosition position) override;
+    Status set_position(PhysicalPosition position) override;
+    Status set_title(const std::string& title) override;
+    Status set_icon(const Icon& icon) override;
+    Status set_always_on_top(bool on_top) override;
+
+    Result<PhysicalPosition> outer_position() const override;
+    Result<PhysicalPosition> inner_position() const override;
+    Result<PhysicalSize> outer_size() const override;
+    Result<PhysicalSize> inner_size() const override;
+    Result<bool> is_visible() const override;
+    Result<bool> is_minimized() const override;
+    Result<bool> is_maximized() const override;
+    Result<bool> is_focused() const override;
+    Result<double> scale_factor() const override;
+    uint64_t native_handle() const override;
+    std::optional<Monitor> current_monitor() const override;
+
+    // Shell-internal.
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* web_view() const { return view_; }
+    const WindowOptions& options() const { return options_; }
+    bool always_on_top() const { return always_on_top_; }
+    std::string title() const;
+    void load_page();
+    // Starts a window move with the pointer, if the primary button is still down.
+    Status start_dragging();
+    Status toggle_maximize();
+
+    // The event channel: scripts for the page, held until it says it is ready.
+    void deliver_script(std::string script);
+    void mark_page_ready();
+    void mark_page_loading() { page_ready_ = false; }
+
+private:
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+
+    void dispatch(WindowEvent& event);
+    void evaluate(const std::string& script);
+
+    GtkShell& shell_;
+    WindowOptions options_;
+    std::string label_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    bool destroyed_ = false;
+    bool always_on_top_ = false;
+    GdkWindowState state_ = static_cast<GdkWindowState>(0);
+    PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
+    PhysicalSize last_size_{0, 0};
+    int last_scale_ = 0;
+    bool page_ready_ = false;
+    std::deque<std::string> pending_scripts_;
+};
+
+}  // namespace frostpad::shell::gtk

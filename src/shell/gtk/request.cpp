@@ -1,0 +1,91 @@
+#include "shell/gtk/request.h"
+
+#include <nlohmann/json.hpp>
+
+namespace frostpad::shell::gtk {
+namespace {
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+}
+
+// Reads `"word"` at pos made only of name characters; moves pos past it.
+bool read_plain_string(std::string_view text, size_t& pos, std::string& out) {
+    if (pos >= text.size() || text[pos] != '"') return false;
+    size_t end = pos + 1;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    if (end >= text.size() || text[end] != '"') return false;
+    out.assign(text.substr(pos + 1, end - pos - 1));
+    pos = end + 1;
+    return true;
+}
+
+bool expect(std::string_view text, size_t& pos, std::string_view literal) {
+    if (text.substr(pos, literal.size()) != literal) return false;
+    pos += literal.size();
+    return true;
+}
+
+// The page script always sends exactly {"kind":"…","name":"…","args":…}. Taking the
+// arguments as a slice avoids parsing a large picture twice; the command's own decoder
+// validates them. Anything else goes through the full parser.
+bool parse_fast(std::string_view text, ShellRequest& request) {
+    size_t pos = 0;
+    if (!expect(text, pos, "{\"kind\":") || !read_plain_string(text, pos, request.kind)) {
+        return false;
+    }
+    if (!expect(text, pos, ",\"name\":") || !read_plain_string(text, pos, request.name)) {
+        return false;
+    }
+    if (!expect(text, pos, ",\"args\":")) return false;
+    if (text.size() < pos + 2 || text.back() != '}') return false;
+    request.args_json.assign(text.substr(pos, text.size() - pos - 1));
+    return true;
+}
+
+}  // namespace
+
+Result<ShellRequest> parse_request(std::string_view text) {
+    ShellRequest request;
+    if (parse_fast(text, request)) return request;
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return make_error("malformed request: expected a JSON object");
+    }
+    auto kind = parsed.find("kind");
+    auto name = parsed.find("name");
+    if (kind == parsed.end() || !kind->is_string() || name == parsed.end() || !name->is_string()) {
+        return make_error("malformed request: \"kind\" and \"name\" must be strings");
+    }
+    request.kind = kind->get<std::string>();
+    request.name = name->get<std::string>();
+    auto args = parsed.find("args");
+    request.args_json = (args == parsed.end() || args->is_null()) ? "{}" : args->dump();
+    return request;
+}
+
+std::string reply_envelope(const CommandAnswer& answer) {
+    if (answer.ok()) {
+        const std::string& value = answer.value();
+        std::string envelope;
+        envelope.reserve(value.size() + 8);
+        envelope += "{\"ok\":";
+        envelope += value.empty() ? "null" : value;
+        envelope += '}';
+        return envelope;
+    }
+    nlohmann::json error = answer.error();
+    return "{\"error\":" + error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+           "}";
+}
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+    nlohmann::json name = std::string(event);
+    nlohmann::json payload = std::string(payload_json.empty() ? "null" : payload_json);
+    auto replace = nlohmann::json::error_handler_t::replace;
+    return "window.__frostpadShellReceive&&window.__frostpadShellReceive(" +
+           name.dump(-1, ' ', false, replace) + "," + payload.dump(-1, ' ', false, replace) + ");";
+}
+
+}  // namespace frostpad::shell::gtk

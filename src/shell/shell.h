@@ -1,0 +1,213 @@
+// What the host needs of the web-view shell: windows, monitors, window events, the
+// message and event channels, dialogs, the opener, start at login and exit.
+//
+// This header is portable: it names no toolkit. The only implementation today is
+// GTK 3 + WebKitGTK (src/shell/gtk/); a Windows backend would sit beside it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace frostpad::shell {
+
+// Physical pixels are device pixels; logical pixels are physical divided by the scale factor.
+struct PhysicalPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+struct PhysicalSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+struct LogicalPosition {
+    double x = 0;
+    double y = 0;
+};
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+};
+struct PhysicalRect {
+    PhysicalPosition position;
+    PhysicalSize size;
+};
+
+struct Monitor {
+    std::string name;
+    PhysicalPosition position;
+    PhysicalSize size;
+    PhysicalRect work_area;
+    double scale_factor = 1.0;
+};
+
+// The application icon: straight (non-premultiplied) RGBA rows, top to bottom.
+struct Icon {
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+struct WindowOptions {
+    std::string label;
+    std::string page;  // path under the app origin, e.g. "index.html"
+    std::string title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    std::optional<LogicalPosition> position;  // none: centred on the screen
+    bool visible = true;
+    bool focused = true;
+    bool decorations = true;
+    bool transparent = false;
+    bool shadow = true;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool maximized = false;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual const std::string& label() const = 0;
+
+    virtual Status show() = 0;
+    virtual Status hide() = 0;
+    virtual Status minimize() = 0;
+    virtual Status unminimize() = 0;
+    virtual Status maximize() = 0;
+    virtual Status unmaximize() = 0;
+    virtual Status set_focus() = 0;
+    // Closes the window at once, without a close-requested event.
+    virtual Status destroy() = 0;
+
+    virtual Status set_size(LogicalSize size) = 0;
+    virtual Status set_size(PhysicalSize size) = 0;
+    virtual Status set_position(LogicalPosition position) = 0;
+    virtual Status set_position(PhysicalPosition position) = 0;
+    virtual Status set_title(const std::string& title) = 0;
+    virtual Status set_icon(const Icon& icon) = 0;
+    virtual Status set_always_on_top(bool on_top) = 0;
+
+    virtual Result<PhysicalPosition> outer_position() const = 0;
+    virtual Result<PhysicalPosition> inner_position() const = 0;
+    virtual Result<PhysicalSize> outer_size() const = 0;
+    virtual Result<PhysicalSize> inner_size() const = 0;
+    virtual Result<bool> is_visible() const = 0;
+    virtual Result<bool> is_minimized() const = 0;
+    virtual Result<bool> is_maximized() const = 0;
+    virtual Result<bool> is_focused() const = 0;
+    virtual Result<double> scale_factor() const = 0;
+    // The native window id (an X11 window on Linux); 0 before the window is realised.
+    virtual uint64_t native_handle() const = 0;
+
+    virtual std::optional<Monitor> current_monitor() const = 0;
+};
+
+enum class WindowEventKind {
+    Resized,         // size: the new inner size
+    Moved,           // position: the new outer position
+    CloseRequested,  // cancellable through WindowEvent::prevent_close
+    Focused,
+    Unfocused,
+    ScaleFactorChanged,  // scale_factor: the new factor
+    Destroyed,
+};
+
+struct WindowEvent {
+    WindowEventKind kind;
+    PhysicalSize size;
+    PhysicalPosition position;
+    double scale_factor = 1.0;
+    // Set by the listener on CloseRequested to keep the window open.
+    bool prevent_close = false;
+};
+
+// How one command request ends: the JSON text of the result, or a failure message.
+using CommandAnswer = Result<std::string>;
+
+class Shell;
+
+// Answers a program command; std::nullopt when the name is not one of the program's
+// commands (the shell then rejects the request with its own message).
+using CommandHandler = std::function<std::optional<CommandAnswer>(
+    Shell& shell, Window& caller, std::string_view name, std::string_view args_json)>;
+using WindowEventListener = std::function<void(Shell& shell, Window& window, WindowEvent& event)>;
+using SetupStep = std::function<Status(Shell& shell)>;
+
+struct AppConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    std::vector<WindowOptions> windows;  // created before the set-up step runs
+    bool automation = false;             // let WebDriver in (end-to-end test build only)
+};
+
+struct SaveDialogOptions {
+    std::string title;
+    std::string default_path;
+    struct Filter {
+        std::string name;
+        std::vector<std::string> extensions;
+    };
+    std::vector<Filter> filters;
+};
+
+// Handed to the set-up step and every handler; lives for the whole event loop.
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    virtual const AppConfig& config() const = 0;
+
+    virtual Result<Window*> create_window(const WindowOptions& options) = 0;
+    virtual Window* find_window(std::string_view label) = 0;
+    virtual std::vector<Window*> windows() = 0;
+
+    virtual std::vector<Monitor> available_monitors() const = 0;
+    virtual std::optional<Monitor> primary_monitor() const = 0;
+
+    // Delivers an event to every page that listens for it. payload_json is JSON text.
+    virtual void emit(std::string_view event, std::string_view payload_json) = 0;
+
+    virtual Result<bool> confirm(Window* parent, const std::string& title,
+                                 const std::string& message) = 0;
+    virtual Status message(Window* parent, const std::string& title,
+                           const std::string& message) = 0;
+    // The chosen path, or std::nullopt when the user cancelled.
+    virtual Result<std::optional<std::string>> save_file_dialog(Window* parent,
+                                                                const SaveDialogOptions&) = 0;
+
+    // Web addresses go to the desktop's default handler, for the allowed schemes only.
+    virtual Status open_url(const std::string& url) = 0;
+    // A local file or folder goes to its default application.
+    virtual Status open_path(const std::string& path) = 0;
+
+    virtual Result<bool> autostart_is_enabled() = 0;
+    virtual Status autostart_enable() = 0;
+    virtual Status autostart_disable() = 0;
+
+    // The per-user data folder root ($XDG_DATA_HOME); the app appends its identifier.
+    virtual Result<std::string> user_data_dir() const = 0;
+
+    // Ends the event loop; run() then returns this status.
+    virtual void exit(int status) = 0;
+};
+
+struct Registrations {
+    SetupStep setup;
+    WindowEventListener on_window_event;
+    CommandHandler on_command;
+};
+
+}  // namespace frostpad::shell

@@ -1,0 +1,408 @@
+// Shared helpers for the end-to-end tests: the WebDriver service, launching the real
+// app (automation build) with its own data folders, calling the host through the
+// page's message channel, reading the database and looking at X11 windows.
+// Runs inside tools/e2e.sh, which provides the display, window manager and D-Bus.
+import { execFile, execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { remote } from "webdriverio";
+
+export const ROOT =
+  process.env.FROSTPAD_ROOT ?? path.resolve(import.meta.dirname, "../..");
+export const WORK =
+  process.env.FROSTPAD_E2E_WORK ?? fs.mkdtempSync("/tmp/frostpad-e2e-");
+export const AUTOMATION_APP = path.join(ROOT, "build/host/frostpad-automation");
+export const PLAIN_APP = path.join(ROOT, "build/host/frostpad");
+
+export { sleep };
+
+export async function withTimeout(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(
+      () => reject(new Error(`timed out after ${ms} ms: ${what}`)),
+      ms,
+    );
+  });
+  try {
+    return await Promise.race([promise, timeout]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export async function waitFor(
+  check,
+  { timeout = 10000, interval = 50, what = "condition" } = {},
+) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(
+    `timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ""}`,
+  );
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export function portAccepts(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: "127.0.0.1", port });
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// WebDriver service
+
+let driver = null;
+
+export async function startDriver() {
+  const port = await freePort();
+  const child = spawn(
+    "WebKitWebDriver",
+    [`--port=${port}`, "--host=127.0.0.1"],
+    {
+      stdio: ["ignore", "ignore", "pipe"],
+    },
+  );
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  await waitFor(() => portAccepts(port), {
+    timeout: 10000,
+    what: `WebKitWebDriver (${stderr})`,
+  });
+  driver = { port, child };
+  return driver;
+}
+
+export function stopDriver() {
+  if (driver) driver.child.kill("SIGTERM");
+  driver = null;
+}
+
+// ---------------------------------------------------------------------------
+// Profiles: one set of XDG folders and HOME per simulated user.
+
+let profileCount = 0;
+
+export function makeProfile(name = "profile") {
+  const dir = path.join(WORK, "profiles", `${++profileCount}-${name}`);
+  const profile = {
+    dir,
+    home: path.join(dir, "home"),
+    data: path.join(dir, "data"),
+    config: path.join(dir, "config"),
+    cache: path.join(dir, "cache"),
+    openerLog: path.join(dir, "opened.txt"),
+  };
+  for (const folder of [
+    profile.home,
+    profile.data,
+    profile.config,
+    profile.cache,
+  ]) {
+    fs.mkdirSync(folder, { recursive: true });
+  }
+  profile.dataFolder = path.join(profile.data, "com.frostpad.app");
+  profile.db = path.join(profile.dataFolder, "frostpad.db");
+  installOpenerRecorder(profile);
+  return profile;
+}
+
+// A desktop handler that records what the app asks the system to open, in place of a
+// browser or file manager.
+function installOpenerRecorder(profile) {
+  const apps = path.join(profile.data, "applications");
+  fs.mkdirSync(apps, { recursive: true });
+  const recorder = path.join(profile.dir, "record.sh");
+  fs.writeFileSync(
+    recorder,
+    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${profile.openerLog}'\n`,
+    {
+      mode: 0o755,
+    },
+  );
+  const types = [
+    "x-scheme-handler/http",
+    "x-scheme-handler/https",
+    "x-scheme-handler/mailto",
+    "x-scheme-handler/tel",
+    "x-scheme-handler/foo-bar",
+    "text/plain",
+    "inode/directory",
+  ];
+  fs.writeFileSync(
+    path.join(apps, "frostpad-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=${types.join(";")};\nNoDisplay=true\n`,
+  );
+  fs.writeFileSync(
+    path.join(profile.config, "mimeapps.list"),
+    `[Default Applications]\n${types.map((t) => `${t}=frostpad-recorder.desktop`).join("\n")}\n`,
+  );
+}
+
+export function profileEnv(profile) {
+  return {
+    ...process.env,
+    HOME: profile.home,
+    XDG_DATA_HOME: profile.data,
+    XDG_CONFIG_HOME: profile.config,
+    XDG_CACHE_HOME: profile.cache,
+    XDG_DATA_DIRS: `${profile.data}:/usr/local/share:/usr/share`,
+    XDG_CONFIG_DIRS: `${profile.config}:/etc/xdg`,
+  };
+}
+
+export function openedUrls(profile) {
+  return fs.existsSync(profile.openerLog)
+    ? fs.readFileSync(profile.openerLog, "utf8").split("\n").filter(Boolean)
+    : [];
+}
+
+// ---------------------------------------------------------------------------
+// The running app
+
+let launchCount = 0;
+
+export class App {
+  constructor(browser, pid, profile, stderrFile) {
+    this.browser = browser;
+    this.pid = pid;
+    this.profile = profile;
+    this.stderrFile = stderrFile;
+  }
+
+  // Calls the host through the page's own message channel, as the page script does.
+  // Answers { ok: value } or { error: message }.
+  async request(kind, name, args = {}) {
+    const text = await withTimeout(
+      this.browser.executeAsync(
+        (kind, name, args, done) => {
+          window.webkit.messageHandlers.frostpad
+            .postMessage(JSON.stringify({ kind, name, args }))
+            .then(done, (e) =>
+              done(JSON.stringify({ transport: String(e && e.message) })),
+            );
+        },
+        kind,
+        name,
+        args,
+      ),
+      15000,
+      `${kind} ${name}`,
+    );
+    return JSON.parse(text);
+  }
+
+  command(name, args = {}) {
+    return this.request("command", name, args);
+  }
+
+  shell(name, args = {}) {
+    return this.request("shell", name, args);
+  }
+
+  async run(fn, ...args) {
+    return withTimeout(this.browser.execute(fn, ...args), 15000, "script");
+  }
+
+  alive() {
+    try {
+      process.kill(this.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  stderr() {
+    return fs.existsSync(this.stderrFile)
+      ? fs.readFileSync(this.stderrFile, "utf8")
+      : "";
+  }
+
+  // The app's main X11 window (the notes window, not WebKit's helper windows).
+  async mainWindow({ visibleOnly = false } = {}) {
+    return waitFor(
+      () => {
+        const ids = xdotool([
+          "search",
+          ...(visibleOnly ? ["--onlyvisible"] : []),
+          "--pid",
+          String(this.pid),
+          "--name",
+          "^Frostpad$",
+        ]);
+        return ids[0];
+      },
+      { timeout: 10000, what: "the main window" },
+    );
+  }
+
+  async stop(signal = "SIGTERM") {
+    if (this.alive()) {
+      process.kill(this.pid, signal);
+      await waitFor(() => !this.alive(), {
+        timeout: 5000,
+        what: "the app to exit",
+      }).catch(() => {
+        if (this.alive()) process.kill(this.pid, "SIGKILL");
+      });
+    }
+    await withTimeout(this.browser.deleteSession(), 5000, "end session").catch(
+      () => {},
+    );
+  }
+}
+
+export async function launchApp(profile, { waitForPage = true } = {}) {
+  if (!driver) await startDriver();
+  const n = ++launchCount;
+  const pidFile = path.join(profile.dir, `app-${n}.pid`);
+  const stderrFile = path.join(profile.dir, `app-${n}.stderr`);
+  const launcher = path.join(profile.dir, `launch-${n}.sh`);
+  const env = profileEnv(profile);
+  const exports = [
+    "HOME",
+    "XDG_DATA_HOME",
+    "XDG_CONFIG_HOME",
+    "XDG_CACHE_HOME",
+    "XDG_DATA_DIRS",
+    "XDG_CONFIG_DIRS",
+  ]
+    .map((key) => `export ${key}='${env[key]}'`)
+    .join("\n");
+  // The driver runs this with its own argument; the app itself gets none.
+  fs.writeFileSync(
+    launcher,
+    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
+    { mode: 0o755 },
+  );
+  const browser = await withTimeout(
+    remote({
+      hostname: "127.0.0.1",
+      port: driver.port,
+      logLevel: "error",
+      connectionRetryCount: 0,
+      capabilities: {
+        browserName: "frostpad",
+        "webkitgtk:browserOptions": {
+          binary: launcher,
+          args: ["--e2e-session"],
+        },
+        "wdio:enforceWebDriverClassic": true,
+        unhandledPromptBehavior: "ignore",
+      },
+    }),
+    30000,
+    "WebDriver session",
+  );
+  const pid = Number(fs.readFileSync(pidFile, "utf8").trim());
+  const app = new App(browser, pid, profile, stderrFile);
+  if (waitForPage) {
+    await waitFor(
+      () =>
+        app.run(
+          () =>
+            document.readyState === "complete" &&
+            !!window.webkit?.messageHandlers?.frostpad,
+        ),
+      { timeout: 15000, what: "the main page" },
+    );
+  }
+  return app;
+}
+
+// Starts the plain (non-automation) build directly; resolves when it exits or after ms.
+export function spawnPlainApp(profile, { env = {}, binary = PLAIN_APP } = {}) {
+  const child = spawn(binary, [], {
+    env: { ...profileEnv(profile), ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) =>
+    child.on("exit", (code, signal) => resolve({ code, signal, stderr })),
+  );
+  return { child, exited, stderr: () => stderr };
+}
+
+// ---------------------------------------------------------------------------
+// The database and the X11 display
+
+export function sqliteRows(db, sql) {
+  const out = execFileSync("sqlite3", ["-json", db, sql], { encoding: "utf8" });
+  return out.trim() ? JSON.parse(out) : [];
+}
+
+export function sqliteAsync(db, sql) {
+  return new Promise((resolve, reject) =>
+    execFile("sqlite3", [db, sql], { encoding: "utf8" }, (error, stdout) =>
+      error ? reject(error) : resolve(stdout.trim()),
+    ),
+  );
+}
+
+export function xdotool(args) {
+  try {
+    return execFileSync("xdotool", args, {
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "ignore"],
+    })
+      .split("\n")
+      .filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+export function xprop(windowId, property) {
+  try {
+    return execFileSync("xprop", ["-id", windowId, property], {
+      encoding: "utf8",
+    }).trim();
+  } catch {
+    return "";
+  }
+}
+
+export function windowGeometry(windowId) {
+  const out = execFileSync("xwininfo", ["-id", windowId], { encoding: "utf8" });
+  const num = (label) =>
+    Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)?.[1]);
+  return {
+    x: num("Absolute upper-left X"),
+    y: num("Absolute upper-left Y"),
+    width: num("Width"),
+    height: num("Height"),
+    mapped: /Map State:\s+IsViewable/.test(out),
+  };
+}
+
+export function isWindowVisible(windowId) {
+  return windowGeometry(windowId).mapped;
+}

@@ -1,0 +1,540 @@
+// The host on the real display: the main window, the notes commands through the
+// page's message channel, the database file, restarts, closing, refusals and failures.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  PLAIN_APP,
+  isWindowVisible,
+  launchApp,
+  makeProfile,
+  openedUrls,
+  portAccepts,
+  sleep,
+  spawnPlainApp,
+  sqliteRows,
+  waitFor,
+  windowGeometry,
+  xdotool,
+  xprop,
+} from "./harness.mjs";
+
+const TIMESTAMP =
+  /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/;
+
+function ok(answer) {
+  assert.ok(
+    !("error" in answer),
+    `expected success, got ${JSON.stringify(answer)}`,
+  );
+  return answer.ok;
+}
+
+export const tests = [
+  [
+    "the main window appears frameless, centred, 540 × 720, with title and icon",
+    async () => {
+      const app = await launchApp(makeProfile("window"));
+      try {
+        const id = await app.mainWindow({ visibleOnly: true });
+        const geometry = await waitFor(
+          () => {
+            const g = windowGeometry(id);
+            return g.width === 540 && g.height === 720 ? g : null;
+          },
+          { what: "540 × 720" },
+        );
+        // Centred in the work area: 1280 × 800 less the 40 px panel at the bottom.
+        assert.ok(
+          Math.abs(geometry.x - (1280 - 540) / 2) <= 1,
+          `x ${geometry.x}`,
+        );
+        assert.ok(
+          Math.abs(geometry.y - (760 - 720) / 2) <= 1,
+          `y ${geometry.y}`,
+        );
+        assert.match(xprop(id, "_NET_FRAME_EXTENTS"), /= 0, 0, 0, 0/);
+        assert.match(xprop(id, "_NET_WM_ICON"), /Icon \(128 x 128\)/);
+        assert.match(xprop(id, "WM_NORMAL_HINTS"), /minimum size: 420 by 420/);
+        assert.doesNotMatch(xprop(id, "_NET_WM_STATE"), /SKIP_TASKBAR/);
+        const focused = xdotool(["getwindowfocus"])[0];
+        assert.equal(focused, id, "the main window has the focus");
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "notes commands from the page create, list, save and delete rows in frostpad.db",
+    async () => {
+      const profile = makeProfile("commands");
+      const app = await launchApp(profile);
+      try {
+        assert.deepEqual(
+          ok(await app.command("list_notes", { query: null })),
+          [],
+        );
+        const first = ok(await app.command("create_note"));
+        assert.deepEqual(Object.keys(first), [
+          "id",
+          "title",
+          "content",
+          "createdAt",
+          "updatedAt",
+        ]);
+        assert.equal(first.id, 1);
+        assert.match(first.createdAt, TIMESTAMP);
+        assert.equal(first.createdAt, first.updatedAt);
+        const second = ok(await app.command("create_note", {}));
+        const saved = ok(
+          await app.command("save_note", {
+            id: second.id,
+            title: "购物清单",
+            content: '<p>牛奶 &amp; "面包"</p>',
+          }),
+        );
+        assert.equal(saved.title, "购物清单");
+        assert.ok(saved.updatedAt > saved.createdAt);
+
+        const listed = ok(await app.command("list_notes", {}));
+        assert.deepEqual(
+          listed.map((n) => n.id),
+          [second.id, first.id],
+          "newest update first",
+        );
+        assert.deepEqual(
+          ok(await app.command("list_notes", { query: "面包" })).length,
+          1,
+        );
+        assert.deepEqual(
+          ok(await app.command("list_notes", { query: "" })).length,
+          2,
+        );
+
+        let rows = sqliteRows(
+          profile.db,
+          "SELECT id, title, content FROM notes ORDER BY id",
+        );
+        assert.deepEqual(rows, [
+          { id: 1, title: "", content: "" },
+          { id: 2, title: "购物清单", content: '<p>牛奶 &amp; "面包"</p>' },
+        ]);
+
+        assert.equal(
+          ok(await app.command("delete_note", { id: first.id })),
+          null,
+        );
+        assert.equal(
+          ok(await app.command("delete_note", { id: first.id })),
+          null,
+          "again",
+        );
+        assert.deepEqual(
+          await app.command("save_note", {
+            id: first.id,
+            title: "",
+            content: "",
+          }),
+          {
+            error: "Query returned no rows",
+          },
+        );
+        rows = sqliteRows(profile.db, "SELECT id FROM notes");
+        assert.deepEqual(rows, [{ id: 2 }]);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "bad arguments and unknown commands are refused before anything runs",
+    async () => {
+      const profile = makeProfile("refusals");
+      const app = await launchApp(profile);
+      try {
+        const note = ok(await app.command("create_note"));
+        const cases = [
+          [{ id: 1.5, title: "", content: "" }, "`id`"],
+          [{ id: String(note.id), title: "", content: "" }, "`id`"],
+          [{ id: 2 ** 64, title: "", content: "" }, "`id`"],
+          [{ id: note.id, content: "" }, "`title`"],
+          [{ id: note.id, title: 5, content: "" }, "`title`"],
+        ];
+        for (const [args, key] of cases) {
+          const answer = await app.command("save_note", args);
+          assert.ok(
+            answer.error?.includes(key),
+            `${JSON.stringify(args)} → ${answer.error}`,
+          );
+          assert.ok(answer.error.includes("save_note"), answer.error);
+        }
+        assert.match((await app.command("Save_Note", {})).error, /not found/);
+        assert.equal(
+          sqliteRows(profile.db, "SELECT updated_at FROM notes")[0].updated_at,
+          note.updatedAt,
+        );
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a page cannot hide, minimize, focus, move or resize a window through the shell",
+    async () => {
+      const app = await launchApp(makeProfile("capabilities"));
+      try {
+        const id = await app.mainWindow({ visibleOnly: true });
+        for (const op of [
+          "window.hide",
+          "window.minimize",
+          "window.setFocus",
+          "window.setPosition",
+          "window.setSize",
+          "window.close",
+          "shell.execute",
+        ]) {
+          const answer = await app.shell(op, {
+            label: "main",
+            x: 0,
+            y: 0,
+            width: 10,
+            height: 10,
+          });
+          assert.equal(answer.error, `shell operation not permitted: ${op}`);
+        }
+        assert.match(
+          (await app.shell("window.setAlwaysOnTop", { alwaysOnTop: true }))
+            .error,
+          /not permitted/,
+        );
+        await sleep(300);
+        assert.ok(isWindowVisible(id), "still visible");
+        assert.equal(windowGeometry(id).width, 540);
+        // What is granted works.
+        assert.deepEqual(ok(await app.shell("window.current")), {
+          label: "main",
+        });
+        assert.equal(
+          ok(await app.shell("window.isVisible", { label: "main" })),
+          true,
+        );
+        assert.equal(ok(await app.shell("window.title")), "Frostpad");
+        const size = ok(await app.shell("window.innerSize"));
+        assert.deepEqual(size, { width: 540, height: 720 });
+        const monitor = ok(await app.shell("window.currentMonitor"));
+        assert.equal(monitor.scaleFactor, 1);
+        // The window manager's panel margin shows in the work area.
+        assert.deepEqual(monitor.workArea.size, { width: 1280, height: 760 });
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "the window manager's close hides the window and the process keeps running",
+    async () => {
+      const app = await launchApp(makeProfile("close"));
+      try {
+        const id = await app.mainWindow({ visibleOnly: true });
+        xdotool(["windowactivate", "--sync", id]);
+        // As a user would: the window manager's close (WM_DELETE_WINDOW).
+        await import("node:child_process").then(({ execFileSync }) =>
+          execFileSync("wmctrl", ["-i", "-c", id]),
+        );
+        await waitFor(() => !isWindowVisible(id), {
+          what: "the window to hide",
+        });
+        await sleep(500);
+        assert.ok(app.alive(), "the process is still running");
+        // Still serving commands while hidden.
+        assert.deepEqual(ok(await app.command("list_notes", {})), []);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "notes and local storage survive a restart",
+    async () => {
+      const profile = makeProfile("restart");
+      let app = await launchApp(profile);
+      let note;
+      try {
+        note = ok(await app.command("create_note"));
+        ok(
+          await app.command("save_note", {
+            id: note.id,
+            title: "留着",
+            content: "<p>下次见</p>",
+          }),
+        );
+        await app.run(() =>
+          localStorage.setItem("frostpad.e2e.marker", "还在"),
+        );
+      } finally {
+        await app.stop();
+      }
+      app = await launchApp(profile);
+      try {
+        const notes = ok(await app.command("list_notes", {}));
+        assert.equal(notes.length, 1);
+        assert.equal(notes[0].title, "留着");
+        assert.equal(notes[0].content, "<p>下次见</p>");
+        assert.equal(
+          await app.run(() => localStorage.getItem("frostpad.e2e.marker")),
+          "还在",
+        );
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "start-up fails with status 101 and no window when the data folder cannot be created",
+    async () => {
+      const profile = makeProfile("unwritable");
+      const blocker = path.join(profile.dir, "not-a-folder");
+      fs.writeFileSync(
+        blocker,
+        "a file where the data folder's parent should be",
+      );
+      const run = spawnPlainApp(profile, { env: { XDG_DATA_HOME: blocker } });
+      const seen = new Set();
+      const watch = setInterval(() => {
+        for (const id of xdotool([
+          "search",
+          "--onlyvisible",
+          "--pid",
+          String(run.child.pid),
+          "--name",
+          "Frostpad",
+        ])) {
+          seen.add(id);
+        }
+      }, 20);
+      const result = await Promise.race([
+        run.exited,
+        sleep(15000).then(() => null),
+      ]);
+      clearInterval(watch);
+      if (!result) run.child.kill("SIGKILL");
+      assert.ok(result, "the process ended by itself");
+      assert.equal(result.code, 101);
+      assert.match(result.stderr, /Frostpad/);
+      assert.match(result.stderr, /Not a directory/);
+      assert.equal(seen.size, 0, "no window was shown");
+    },
+  ],
+  [
+    "start-up fails with status 101 when the database cannot be opened",
+    async () => {
+      const profile = makeProfile("bad-db");
+      fs.mkdirSync(profile.dataFolder, { recursive: true });
+      fs.writeFileSync(
+        profile.db,
+        "this is not a database, it only has the name of one".repeat(100),
+      );
+      const run = spawnPlainApp(profile);
+      const result = await Promise.race([
+        run.exited,
+        sleep(15000).then(() => null),
+      ]);
+      if (!result) run.child.kill("SIGKILL");
+      assert.equal(result?.code, 101);
+      assert.match(result.stderr, /not a database/);
+    },
+  ],
+  [
+    "the regular build ignores a remote inspector asked for through the environment",
+    async () => {
+      const profile = makeProfile("inspector");
+      const port = 20000 + Math.floor(Math.random() * 20000);
+      const run = spawnPlainApp(profile, {
+        env: {
+          WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}`,
+          WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port + 1}`,
+        },
+      });
+      try {
+        await waitFor(() => fs.existsSync(profile.db), {
+          what: "the app to start",
+          timeout: 15000,
+        });
+        await sleep(1500);
+        assert.equal(await portAccepts(port), false, "no inspector port");
+        assert.equal(
+          await portAccepts(port + 1),
+          false,
+          "no inspector HTTP port",
+        );
+      } finally {
+        run.child.kill("SIGTERM");
+        await run.exited;
+      }
+      assert.ok(fs.existsSync(PLAIN_APP));
+    },
+  ],
+  [
+    "pages and assets come from memory with their MIME types",
+    async () => {
+      const app = await launchApp(makeProfile("assets"));
+      try {
+        const result = await app.browser.executeAsync((done) => {
+          const urls = [
+            location.origin + "/index.html",
+            location.origin + "/preview-note.html",
+            ...[
+              ...document.querySelectorAll("script[src], link[rel=stylesheet]"),
+            ].map((e) => e.src || e.href),
+          ];
+          Promise.all(
+            urls.map((u) =>
+              fetch(u).then((r) => [
+                new URL(u).pathname,
+                r.status,
+                r.headers.get("content-type"),
+              ]),
+            ),
+          )
+            .then((found) =>
+              fetch(location.origin + "/missing.js")
+                .then((r) => r.status)
+                .catch(() => "failed")
+                .then((missing) =>
+                  done({ origin: location.origin, found, missing }),
+                ),
+            )
+            .catch((e) => done({ error: String(e) }));
+        });
+        assert.equal(result.origin, "app://localhost");
+        const byPath = Object.fromEntries(
+          result.found.map(([p, s, t]) => [p, [s, t]]),
+        );
+        assert.match(byPath["/index.html"][1], /^text\/html/);
+        assert.match(byPath["/preview-note.html"][1], /^text\/html/);
+        const scripts = result.found.filter(([p]) => p.endsWith(".js"));
+        const styles = result.found.filter(([p]) => p.endsWith(".css"));
+        assert.ok(
+          scripts.length >= 1 && styles.length >= 1,
+          JSON.stringify(result.found),
+        );
+        for (const [p, , type] of scripts)
+          assert.match(type, /^text\/javascript/, p);
+        for (const [p, , type] of styles) assert.match(type, /^text\/css/, p);
+        assert.ok(result.missing === "failed" || result.missing >= 400);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "the opener hands web addresses to the system and refuses other schemes",
+    async () => {
+      const profile = makeProfile("opener");
+      const app = await launchApp(profile);
+      try {
+        ok(
+          await app.shell("opener.openUrl", {
+            url: "https://example.com/a?b=1",
+          }),
+        );
+        for (const url of [
+          "foo-bar:payload",
+          "file:///etc/passwd",
+          "javascript:alert(1)",
+          " https://x",
+        ]) {
+          const answer = await app.shell("opener.openUrl", { url });
+          assert.match(answer.error ?? "", /refusing to open/, url);
+        }
+        // The link interception: a target="_blank" web link, and a file link left alone.
+        await app.run(() => {
+          for (const [id, href, top] of [
+            ["web", "https://example.org/page", 200],
+            ["file", "file:///tmp/x.txt", 260],
+            ["custom", "foo-bar:evil", 320],
+          ]) {
+            const a = document.createElement("a");
+            a.id = `e2e-${id}`;
+            a.href = href;
+            a.target = "_blank";
+            a.textContent = id;
+            a.style.cssText = `position:fixed;left:200px;top:${top}px;z-index:99999;padding:8px;background:#fff`;
+            document.body.append(a);
+          }
+        });
+        for (const id of ["web", "file", "custom"]) {
+          await app.browser.$(`#e2e-${id}`).click();
+        }
+        await waitFor(() => openedUrls(profile).length >= 2, {
+          what: "the opener",
+        });
+        await sleep(500);
+        assert.deepEqual(openedUrls(profile), [
+          "https://example.com/a?b=1",
+          "https://example.org/page",
+        ]);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "the event channel reaches every page's listeners",
+    async () => {
+      const app = await launchApp(makeProfile("events"));
+      try {
+        await app.run(() => {
+          window.__e2eEvents = [];
+          const original = window.__frostpadShellReceive;
+          window.__frostpadShellReceive = (name, payload) => {
+            window.__e2eEvents.push([name, JSON.parse(payload)]);
+            return original?.(name, payload);
+          };
+        });
+        ok(
+          await app.shell("event.emit", {
+            event: "note-preview-close-request",
+            payload: { n: "一" },
+          }),
+        );
+        ok(
+          await app.shell("event.emitTo", {
+            target: "nowhere",
+            event: "x",
+            payload: 1,
+          }),
+        );
+        const events = await waitFor(async () => {
+          const seen = await app.run(() => window.__e2eEvents);
+          return seen.length ? seen : null;
+        });
+        assert.deepEqual(events, [["note-preview-close-request", { n: "一" }]]);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "start at login writes and removes the autostart entry",
+    async () => {
+      const profile = makeProfile("autostart");
+      const app = await launchApp(profile);
+      const entry = path.join(profile.config, "autostart", "frostpad.desktop");
+      try {
+        assert.equal(ok(await app.shell("autostart.isEnabled")), false);
+        ok(await app.shell("autostart.enable"));
+        assert.equal(ok(await app.shell("autostart.isEnabled")), true);
+        const text = fs.readFileSync(entry, "utf8");
+        assert.match(text, /^Type=Application$/m);
+        assert.match(text, /^Name=Frostpad$/m);
+        assert.match(text, /^Exec=\/.*frostpad-automation$/m);
+        ok(await app.shell("autostart.disable"));
+        assert.equal(fs.existsSync(entry), false);
+        assert.equal(ok(await app.shell("autostart.isEnabled")), false);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+];

@@ -1,0 +1,397 @@
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import {
+  afterEach,
+  beforeAll,
+  beforeEach,
+  describe,
+  expect,
+  it,
+  vi,
+} from "vitest";
+import { MainPage } from "../../ui/main/MainPage";
+import { hotkeyText } from "../../ui/main/hotkey";
+import type { Note } from "../../ui/shell/commands";
+import {
+  installFakeHost,
+  settle,
+  type FakeHost,
+  type HostRequest,
+} from "./fakeHost";
+
+beforeAll(() => {
+  Object.assign(globalThis, { IS_REACT_ACT_ENVIRONMENT: true });
+});
+
+/** An in-memory note store answering the note commands like the host. */
+function noteStore(initial: Note[] = []) {
+  const notes = [...initial];
+  let nextId = Math.max(0, ...notes.map((n) => n.id)) + 1;
+  let clock = Date.UTC(2025, 5, 1, 8, 0);
+  return (request: HostRequest): unknown => {
+    switch (request.name) {
+      case "list_notes":
+        return [...notes].sort((a, b) =>
+          b.updatedAt.localeCompare(a.updatedAt),
+        );
+      case "create_note": {
+        clock += 60_000;
+        const at = new Date(clock).toISOString().replace("Z", "+00:00");
+        const created = {
+          id: nextId++,
+          title: "",
+          content: "<p></p>",
+          createdAt: at,
+          updatedAt: at,
+        };
+        notes.push(created);
+        return created;
+      }
+      case "delete_note": {
+        const index = notes.findIndex((n) => n.id === request.args.id);
+        if (index >= 0) notes.splice(index, 1);
+        return null;
+      }
+      case "window.current":
+        return { label: "main" };
+      default:
+        return null;
+    }
+  };
+}
+
+const stamp = (day: number) =>
+  `2025-03-${String(day).padStart(2, "0")}T01:00:00.000000+00:00`;
+const SAMPLE: Note[] = [
+  {
+    id: 1,
+    title: "周报",
+    content: "<p></p>",
+    createdAt: stamp(1),
+    updatedAt: stamp(9),
+  },
+  {
+    id: 2,
+    title: "Meeting ABC",
+    content: "<p></p>",
+    createdAt: stamp(2),
+    updatedAt: stamp(5),
+  },
+  {
+    id: 3,
+    title: "   ",
+    content: "<p></p>",
+    createdAt: stamp(3),
+    updatedAt: stamp(7),
+  },
+];
+
+let host: FakeHost;
+let container: HTMLDivElement;
+let root: Root | null;
+
+beforeEach(() => {
+  localStorage.clear();
+  document.body.innerHTML = "";
+  container = document.createElement("div");
+  document.body.append(container);
+  root = null;
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  act(() => root?.unmount());
+});
+
+async function render(store = noteStore()) {
+  host = installFakeHost(store);
+  root = createRoot(container);
+  await act(async () => {
+    root!.render(<MainPage />);
+  });
+  await act(settle);
+}
+
+async function click(element: Element | null) {
+  if (!element) throw new Error("nothing to click");
+  await act(async () => {
+    (element as HTMLElement).click();
+    await settle();
+  });
+}
+
+async function typeSearch(text: string) {
+  const input = $(
+    "input[placeholder='例如：会议、灵感、待办']",
+  ) as HTMLInputElement;
+  await act(async () => {
+    Object.getOwnPropertyDescriptor(
+      HTMLInputElement.prototype,
+      "value",
+    )!.set!.call(input, text);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    await settle();
+  });
+}
+
+const $ = (selector: string) => container.querySelector(selector);
+const text = (selector: string) => $(selector)?.textContent ?? null;
+const cardTitles = () =>
+  [...container.querySelectorAll(".note-card h2")].map((h) => h.textContent);
+const activeCard = () => $(".note-card.active h2")?.textContent ?? null;
+const button = (label: string) =>
+  [...container.querySelectorAll("button")].find(
+    (b) => b.getAttribute("aria-label") === label || b.textContent === label,
+  ) ?? null;
+
+describe("first load", () => {
+  it("shows the empty states for an empty database once loading ends", async () => {
+    let answer: (notes: Note[]) => void = () => {};
+    host = installFakeHost((request) =>
+      request.name === "list_notes"
+        ? new Promise<Note[]>((resolve) => (answer = resolve))
+        : null,
+    );
+    root = createRoot(container);
+    await act(async () => root!.render(<MainPage />));
+    expect($(".empty-list")).toBeNull(); // held back while loading
+
+    await act(async () => {
+      answer([]);
+      await settle();
+    });
+    expect(text(".empty-list")).toBe(
+      "没有找到匹配的笔记试试更短的关键词，或者直接新建一条。",
+    );
+    expect(text(".sidebar-meta span")).toBe("0 条笔记");
+    expect(text(".editor-empty h3")).toBe("还没有笔记");
+    expect(button("创建第一条笔记")?.className).toBe("primary-button large");
+    expect(host.find("list_notes")[0].args).toEqual({ query: null });
+  });
+
+  it("lists, numbers and dates the notes and selects the first in sort order", async () => {
+    await render(noteStore(SAMPLE));
+    expect(cardTitles()).toEqual(["周报", "未命名笔记", "Meeting ABC"]);
+    expect(activeCard()).toBe("周报");
+    expect(text(".sidebar-meta span")).toBe("3 条笔记");
+    const badges = [...container.querySelectorAll(".note-sequence-badge")].map(
+      (b) => b.textContent,
+    );
+    expect(badges).toEqual(["笔记1", "笔记3", "笔记2"]);
+    expect(button("Insert reference to note 3")).not.toBeNull();
+    const firstTime = text(".note-card-time-current");
+    expect(firstTime).toMatch(/^2025\/03\/(09|10|08)  \d\d:00$/);
+    expect($(".editor-note-layout .editor-main-pane")).not.toBeNull();
+  });
+
+  it("shows the load failure in the banner and still ends loading", async () => {
+    await render(() => {
+      throw "database is locked";
+    });
+    expect(text(".error-banner")).toBe("笔记加载失败。");
+    expect($(".empty-list")).not.toBeNull();
+    await typeSearch("x"); // not a reference message: it stays
+    expect(text(".error-banner")).toBe("笔记加载失败。");
+  });
+
+  it("applies only the answer of the latest load", async () => {
+    const answers: ((notes: Note[]) => void)[] = [];
+    host = installFakeHost((request) =>
+      request.name === "list_notes"
+        ? new Promise<Note[]>((resolve) => answers.push(resolve))
+        : null,
+    );
+    root = createRoot(container);
+    await act(async () => root!.render(<MainPage />));
+    await click(button("排序: 更新时间"));
+    expect(answers).toHaveLength(2);
+    await act(async () => {
+      answers[1]([SAMPLE[1]]);
+      await settle();
+      answers[0](SAMPLE);
+      await settle();
+    });
+    expect(cardTitles()).toEqual(["Meeting ABC"]);
+    expect(activeCard()).toBe("Meeting ABC");
+  });
+});
+
+describe("title bar", () => {
+  it("renders the brand, the drag regions and the controls", async () => {
+    await render();
+    expect(
+      $(".brand-cluster")?.getAttribute("data-frostpad-drag-region"),
+    ).not.toBeNull();
+    expect(
+      $(".titlebar-drag-spacer")?.getAttribute("data-frostpad-drag-region"),
+    ).not.toBeNull();
+    expect($(".titlebar-drag-spacer")?.getAttribute("aria-hidden")).toBe(
+      "true",
+    );
+    expect(
+      $(".brand-mark-button")?.hasAttribute("data-frostpad-drag-region"),
+    ).toBe(false);
+    expect(text(".brand-mark-button")).toBe("F");
+    expect(text(".hotkey-hint")).toBe("全局呼出: Ctrl + Alt + G");
+    const labels = [
+      ...container.querySelectorAll(".titlebar-actions button"),
+    ].map((b) => b.getAttribute("aria-label"));
+    expect(labels).toEqual(["信息", "设置", "最小化", "最大化", "隐藏"]);
+    expect(
+      [...container.querySelectorAll("button")].every(
+        (b) => b.type === "button",
+      ),
+    ).toBe(true);
+  });
+
+  it("sends the window commands and reports nothing when they fail", async () => {
+    await render((request) => {
+      if (request.name.endsWith("_main_window")) throw "no window manager";
+      return noteStore()(request);
+    });
+    await click(button("最小化"));
+    await click(button("最大化"));
+    await click(button("隐藏"));
+    expect(host.names().filter((n) => n.endsWith("_main_window"))).toEqual([
+      "minimize_main_window",
+      "toggle_maximize_main_window",
+      "hide_main_window",
+    ]);
+    expect($(".error-banner")).toBeNull();
+  });
+
+  it("toggles maximize on a double click except on a drag region, which the shell handles", async () => {
+    await render();
+    const dblclick = async (target: Element | null) =>
+      act(async () => {
+        target!.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+        await settle();
+      });
+    await dblclick($(".brand-copy strong"));
+    await dblclick($(".titlebar-drag-spacer"));
+    expect(host.find("toggle_maximize_main_window")).toHaveLength(1);
+  });
+
+  it("restores the default window from the brand mark", async () => {
+    await render();
+    await click(button("恢复默认窗口"));
+    expect(host.find("restore_default_window")).toHaveLength(1);
+  });
+
+  it("names the shortcut after the platform", () => {
+    expect(hotkeyText("MacIntel")).toBe("Command + Option + G");
+    expect(hotkeyText("Linux x86_64")).toBe("Ctrl + Alt + G");
+  });
+});
+
+describe("creating", () => {
+  it.each(["新建", "创建第一条笔记"])(
+    "the %s button creates a note and selects it",
+    async (label) => {
+      await render();
+      await typeSearch("zzz");
+      await click(button(label));
+      expect(host.find("create_note")).toHaveLength(1);
+      expect(activeCard()).toBe("未命名笔记");
+      expect(text(".sidebar-meta span")).toBe("1 条笔记");
+      expect(
+        ($("input[placeholder='例如：会议、灵感、待办']") as HTMLInputElement)
+          .value,
+      ).toBe("");
+      expect($(".editor-empty")).toBeNull();
+      expect($(".editor-note-layout")).not.toBeNull();
+    },
+  );
+
+  it("puts a new note first and keeps the others", async () => {
+    await render(noteStore(SAMPLE));
+    await click(button("新建"));
+    expect(cardTitles()).toEqual([
+      "未命名笔记",
+      "周报",
+      "未命名笔记",
+      "Meeting ABC",
+    ]);
+    expect($(".note-card")?.classList.contains("active")).toBe(true);
+    expect(text(".note-card .note-sequence-badge")).toBe("笔记4");
+  });
+
+  it("shows the fixed failure text", async () => {
+    await render((request) => {
+      if (request.name === "create_note") throw "disk full";
+      return noteStore()(request);
+    });
+    await click(button("新建"));
+    expect(text(".error-banner")).toBe("新建笔记失败。");
+    expect($(".editor-empty")).not.toBeNull();
+  });
+});
+
+describe("list controls", () => {
+  it("filters by the search text without changing the selection", async () => {
+    await render(noteStore(SAMPLE));
+    await typeSearch("abc");
+    expect(cardTitles()).toEqual(["Meeting ABC"]);
+    expect(text(".sidebar-meta span")).toBe("1 条搜索结果");
+    expect(activeCard()).toBeNull(); // 周报 is hidden but still selected
+    await typeSearch("   ");
+    expect(text(".sidebar-meta span")).toBe("3 条笔记");
+    expect(activeCard()).toBe("周报");
+    await typeSearch("没有");
+    expect(text(".empty-list strong")).toBe("没有找到匹配的笔记");
+  });
+
+  it("switches the sort mode, stores it and reloads, keeping the selection", async () => {
+    await render(noteStore(SAMPLE));
+    await click($(".note-card:nth-child(3)"));
+    expect(activeCard()).toBe("Meeting ABC");
+    await click(button("排序: 更新时间"));
+    expect(localStorage.getItem("frostpad.sort-mode.v1")).toBe("created");
+    expect(host.find("list_notes")).toHaveLength(2);
+    expect(cardTitles()).toEqual(["未命名笔记", "Meeting ABC", "周报"]);
+    expect(activeCard()).toBe("Meeting ABC");
+    expect(button("排序: 创建时间")).not.toBeNull();
+  });
+
+  it.each([
+    ["Created", "排序: 更新时间"],
+    ["created", "排序: 创建时间"],
+  ])("starts from the stored sort mode %s", async (stored, label) => {
+    localStorage.setItem("frostpad.sort-mode.v1", stored);
+    await render(noteStore(SAMPLE));
+    expect(button(label)).not.toBeNull();
+  });
+});
+
+describe("card buttons", () => {
+  it("deletes after confirmation and selects the next note, never selecting through the button", async () => {
+    const confirm = vi
+      .spyOn(window, "confirm")
+      .mockReturnValueOnce(false)
+      .mockReturnValueOnce(true);
+    await render(noteStore(SAMPLE));
+    const deleteFirst = () => $(".note-card .note-card-delete");
+
+    await click(deleteFirst());
+    expect(confirm).toHaveBeenLastCalledWith(
+      "确定删除“周报”吗？此操作不可撤销。",
+    );
+    expect(host.find("delete_note")).toHaveLength(0);
+
+    await click(deleteFirst());
+    expect(host.find("delete_note")[0].args).toEqual({ id: 1 });
+    expect(cardTitles()).toEqual(["未命名笔记", "Meeting ABC"]);
+    expect(activeCard()).toBe("未命名笔记");
+    // Renumbered: the former 笔记2 and 笔记3 become 笔记1 and 笔记2.
+    expect(button("Insert reference to note 2")).not.toBeNull();
+  });
+
+  it("asks for an open editor before inserting a reference; searching clears only that message", async () => {
+    await render(noteStore(SAMPLE));
+    await click($(".note-card:nth-child(2) .note-card-reference"));
+    expect(text(".error-banner")).toBe("请先打开一条笔记，再插入引用。");
+    expect(activeCard()).toBe("周报");
+    await typeSearch("a");
+    expect($(".error-banner")).toBeNull();
+  });
+});

@@ -1,0 +1,96 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { invoke } from "../../ui/shell/bridge";
+
+function handlerReplying(reply: () => Promise<unknown>, posted: unknown[]) {
+  window.webkit = {
+    messageHandlers: {
+      frostpad: {
+        postMessage(message: string) {
+          posted.push(message);
+          return reply();
+        },
+      },
+    },
+  };
+}
+
+afterEach(() => {
+  delete window.webkit;
+});
+
+describe("invoke", () => {
+  it("posts one JSON text with kind, name and args", async () => {
+    const posted: unknown[] = [];
+    handlerReplying(async () => '{"ok":null}', posted);
+    await invoke("command", "save_note", {
+      id: 3,
+      title: "t",
+      content: "<p></p>",
+    });
+    await invoke("shell", "event.ready");
+    expect(posted.every((p) => typeof p === "string")).toBe(true);
+    expect(posted.map((p) => JSON.parse(p as string))).toEqual([
+      {
+        kind: "command",
+        name: "save_note",
+        args: { id: 3, title: "t", content: "<p></p>" },
+      },
+      { kind: "shell", name: "event.ready", args: {} },
+    ]);
+  });
+
+  it.each([
+    ['{"ok":[1,2]}', [1, 2]],
+    ['{"ok":null}', null],
+    ['{"ok":"img-1.png"}', "img-1.png"],
+  ])("resolves the ok value of %s", async (reply, expected) => {
+    handlerReplying(async () => reply, []);
+    await expect(invoke("command", "x")).resolves.toEqual(expected);
+  });
+
+  it.each<[string, () => Promise<unknown>, string | RegExp]>([
+    [
+      "an error reply",
+      async () => '{"error":"找不到主窗口。"}',
+      "找不到主窗口。",
+    ],
+    [
+      "a rejected post",
+      async () => {
+        throw new Error("Operation not supported");
+      },
+      "Operation not supported",
+    ],
+    ["a reply that is not text", async () => ({ ok: 1 }), /Malformed reply/],
+    ["a reply that is not JSON", async () => "<html>", /Malformed reply/],
+    ["a reply with neither key", async () => '{"result":1}', /Malformed reply/],
+  ])("rejects with a bare string for %s", async (_case, reply, expected) => {
+    handlerReplying(reply, []);
+    const failure = await invoke("command", "x").then(
+      () => {
+        throw new Error("expected a rejection");
+      },
+      (error: unknown) => error,
+    );
+    expect(typeof failure).toBe("string");
+    expect(failure).toMatch(expected);
+  });
+
+  it("rejects with a string when there is no message channel", async () => {
+    const failure = await invoke("command", "list_notes").catch(
+      (e: unknown) => e,
+    );
+    expect(typeof failure).toBe("string");
+    expect(failure).toMatch(/not available/);
+  });
+
+  it("rejects with a string for arguments that are not JSON", async () => {
+    handlerReplying(async () => '{"ok":null}', []);
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    const failure = await invoke("command", "x", cyclic).catch(
+      (e: unknown) => e,
+    );
+    expect(typeof failure).toBe("string");
+  });
+});

@@ -1,0 +1,58 @@
+// A stand-in for the host's message handler: records every posted request text
+// and answers in the host's reply format.
+export interface HostRequest {
+  kind: "command" | "shell";
+  name: string;
+  args: Record<string, unknown>;
+}
+
+/** Returns the result, or throws a string that becomes the failure message. */
+export type Responder = (request: HostRequest) => unknown;
+
+export interface FakeHost {
+  posted: string[];
+  requests: HostRequest[];
+  respond: Responder;
+  names(): string[];
+  find(name: string): HostRequest[];
+}
+
+function defaultResponse(request: HostRequest): unknown {
+  if (request.name === "window.current") return { label: "main" };
+  return null;
+}
+
+export function installFakeHost(
+  respond: Responder = defaultResponse,
+): FakeHost {
+  const host: FakeHost = {
+    posted: [],
+    requests: [],
+    respond,
+    names: () => host.requests.map((r) => r.name),
+    find: (name) => host.requests.filter((r) => r.name === name),
+  };
+  window.webkit = {
+    messageHandlers: {
+      frostpad: {
+        async postMessage(message: string) {
+          host.posted.push(message);
+          const request = JSON.parse(message) as HostRequest;
+          host.requests.push(request);
+          try {
+            const result = await host.respond(request);
+            return JSON.stringify({ ok: result ?? null });
+          } catch (error) {
+            return JSON.stringify({ error: String(error) });
+          }
+        },
+      },
+    },
+  };
+  return host;
+}
+
+/** Lets pending promise callbacks and timers of zero delay run. */
+export function settle(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}

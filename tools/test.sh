@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every test layer: lint, host unit tests (CTest), page tests (Vitest) and the
+# end-to-end tests on the real app under a private Xvfb. Any failure fails the run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+failed=()
+layer() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name ==="
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+layer lint tools/lint.sh
+layer host ctest --test-dir build/host --output-on-failure -j 2 --timeout 120
+layer pages npx vitest run
+layer end-to-end tools/e2e.sh
+
+echo
+if ((${#failed[@]})); then
+  echo "failed layers: ${failed[*]}"
+  exit 1
+fi
+echo "all test layers passed"

@@ -1,0 +1,69 @@
+import type { MouseEvent } from "react";
+import type { Note } from "../shell/commands";
+import { formatNoteTime, noteLabel, type SortMode } from "./noteList";
+import { cardPreview, cardTitle } from "./noteText";
+import { PinIcon, TrashIcon } from "./icons";
+
+interface NoteCardProps {
+  note: Note;
+  active: boolean;
+  sequenceNumber: number;
+  sortMode: SortMode;
+  onOpen: (note: Note) => void;
+  onInsertReference: (note: Note) => void;
+  onDelete: (note: Note) => void;
+}
+
+export function NoteCard({
+  note,
+  active,
+  sequenceNumber,
+  sortMode,
+  onOpen,
+  onInsertReference,
+  onDelete,
+}: NoteCardProps) {
+  // The card's own buttons must not select the card.
+  const buttonAction =
+    (action: (note: Note) => void) => (event: MouseEvent) => {
+      event.stopPropagation();
+      action(note);
+    };
+  return (
+    <article
+      className={active ? "note-card active" : "note-card"}
+      onClick={() => onOpen(note)}
+    >
+      <div className="note-card-heading">
+        <h2>{cardTitle(note)}</h2>
+      </div>
+      <div className="note-card-action-row">
+        <button
+          type="button"
+          className="ghost-button note-card-reference"
+          aria-label={`Insert reference to note ${sequenceNumber}`}
+          onClick={buttonAction(onInsertReference)}
+        >
+          <PinIcon />
+        </button>
+        <button
+          type="button"
+          className="ghost-button note-card-delete"
+          aria-label="Delete note"
+          onClick={buttonAction(onDelete)}
+        >
+          <TrashIcon />
+        </button>
+      </div>
+      <p>{cardPreview(note)}</p>
+      <div className="note-card-time-current">
+        {formatNoteTime(
+          sortMode === "created" ? note.createdAt : note.updatedAt,
+        )}
+      </div>
+      <span className="note-sequence-badge compact note-sequence-badge-corner">
+        {noteLabel(sequenceNumber)}
+      </span>
+    </article>
+  );
+}

@@ -1,0 +1,144 @@
+// List rules of the main page: ordering, numbering, search and the time format.
+import type { Note } from "../shell/commands";
+
+export type SortMode = "updated" | "created";
+
+export const SORT_MODE_KEY = "frostpad.sort-mode.v1";
+
+const TIMESTAMP =
+  /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}:\d{2})$/i;
+
+/**
+ * The instant of a host timestamp in milliseconds. Digits finer than a
+ * millisecond are dropped, so such times compare equal and the id decides.
+ */
+export function timestampMs(text: string): number {
+  const m = TIMESTAMP.exec(text);
+  if (!m) return Date.parse(text);
+  const [, year, month, day, hour, minute, second, fraction = "", zone] = m;
+  const millis = Number(fraction.slice(0, 3).padEnd(3, "0"));
+  let offsetMinutes = 0;
+  if (zone !== "Z" && zone !== "z") {
+    const sign = zone.startsWith("-") ? -1 : 1;
+    offsetMinutes =
+      sign * (Number(zone.slice(1, 3)) * 60 + Number(zone.slice(4, 6)));
+  }
+  return (
+    Date.UTC(
+      Number(year),
+      Number(month) - 1,
+      Number(day),
+      Number(hour),
+      Number(minute),
+      Number(second),
+      millis,
+    ) -
+    offsetMinutes * 60_000
+  );
+}
+
+/** Newest key first, the higher id first among equal keys. Leaves its input alone. */
+export function sortNotes(notes: readonly Note[], mode: SortMode): Note[] {
+  const key = mode === "created" ? "createdAt" : "updatedAt";
+  return notes
+    .map((note) => ({ note, ms: timestampMs(note[key]) }))
+    .sort((a, b) => b.ms - a.ms || b.note.id - a.note.id)
+    .map((entry) => entry.note);
+}
+
+/** 1-based positions by creation time (ties by id), over every note. */
+export function computeSequenceNumbers(
+  notes: readonly Note[],
+): Map<number, number> {
+  const ordered = notes
+    .map((note) => ({ id: note.id, ms: timestampMs(note.createdAt) }))
+    .sort((a, b) => a.ms - b.ms || a.id - b.id);
+  return new Map(ordered.map((entry, index) => [entry.id, index + 1]));
+}
+
+/** A note's number, or its id when it has none. */
+export function sequenceNumberOf(
+  numbers: ReadonlyMap<number, number>,
+  note: Note,
+): number {
+  return numbers.get(note.id) ?? note.id;
+}
+
+export function noteLabel(sequenceNumber: number): string {
+  return `笔记${sequenceNumber}`;
+}
+
+export function referenceLabel(note: Note, sequenceNumber: number): string {
+  return note.title.trim() || noteLabel(sequenceNumber);
+}
+
+export function computeReferenceLabels(
+  notes: readonly Note[],
+  numbers: ReadonlyMap<number, number>,
+): Map<number, string> {
+  return new Map(
+    notes.map((note) => [
+      note.id,
+      referenceLabel(note, sequenceNumberOf(numbers, note)),
+    ]),
+  );
+}
+
+/**
+ * Substring search over the title and the content's plain text, without regard
+ * to case. The line feed keeps a match from spanning title and body.
+ */
+export function matchesSearch(
+  note: Note,
+  query: string,
+  plainText: (contentHtml: string) => string,
+): boolean {
+  const needle = query.trim().toLowerCase();
+  if (needle === "") return true;
+  const haystack = `${note.title}\n${plainText(note.content)}`.toLowerCase();
+  return haystack.includes(needle);
+}
+
+export function countText(visibleCount: number, searchText: string): string {
+  return searchText.trim() === ""
+    ? `${visibleCount} 条笔记`
+    : `${visibleCount} 条搜索结果`;
+}
+
+const pad2 = (n: number) => String(n).padStart(2, "0");
+
+/** Local time as "YYYY/MM/DD  HH:mm" (two spaces). */
+export function formatNoteTime(timestamp: string): string {
+  const ms = timestampMs(timestamp);
+  if (Number.isNaN(ms)) return timestamp;
+  const d = new Date(ms);
+  return `${d.getFullYear()}/${pad2(d.getMonth() + 1)}/${pad2(d.getDate())}  ${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
+}
+
+export function readSortMode(storage: Storage | null): SortMode {
+  try {
+    return storage?.getItem(SORT_MODE_KEY) === "created"
+      ? "created"
+      : "updated";
+  } catch {
+    return "updated";
+  }
+}
+
+export function writeSortMode(storage: Storage | null, mode: SortMode): void {
+  try {
+    storage?.setItem(SORT_MODE_KEY, mode);
+  } catch {
+    // A storage that cannot be written only loses the choice for next time.
+  }
+}
+
+/** Texts about note references; only these are cleared by clearReferenceError. */
+export function isReferenceMessage(text: string): boolean {
+  return text.includes("引用") && text.includes("笔记");
+}
+
+/** A script error shows its own message; anything else the operation's fixed text. */
+export function failureText(error: unknown, fixedText: string): string {
+  return error instanceof Error ? error.message : fixedText;
+}

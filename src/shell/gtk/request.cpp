@@ -41,6 +41,7 @@ bool parse_fast(std::string_view text, ShellRequest& request) {
     if (!expect(text, pos, ",\"args\":")) return false;
     if (text.size() < pos + 2 || text.back() != '}') return false;
     request.args_json.assign(text.substr(pos, text.size() - pos - 1));
+    if (request.args_json == "null") request.args_json = "{}";
     return true;
 }
 

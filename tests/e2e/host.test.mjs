@@ -537,4 +537,100 @@ export const tests = [
       }
     },
   ],
+  [
+    "the title bar's drag region moves the window and a double press toggles maximize",
+    async () => {
+      const app = await launchApp(makeProfile("drag"));
+      try {
+        const id = await app.mainWindow({ visibleOnly: true });
+        const spacer = await app.browser.$(".titlebar-drag-spacer");
+        const rect = await spacer.getElementRect(await spacer.elementId);
+        const start = windowGeometry(id);
+        const px = Math.round(rect.x + rect.width / 2);
+        const py = Math.round(rect.y + rect.height / 2);
+        xdotool(["mousemove", "--window", id, String(px), String(py)]);
+        xdotool(["mousedown", "1"]);
+        await sleep(150);
+        for (let step = 1; step <= 10; step++) {
+          xdotool([
+            "mousemove",
+            String(start.x + px + step * 12),
+            String(start.y + py + step * 6),
+          ]);
+          await sleep(30);
+        }
+        xdotool(["mouseup", "1"]);
+        const moved = await waitFor(
+          () => {
+            const g = windowGeometry(id);
+            return Math.abs(g.x - start.x - 120) <= 4 &&
+              Math.abs(g.y - start.y - 60) <= 4
+              ? g
+              : null;
+          },
+          { what: "the window to follow the drag" },
+        );
+        // A quick click does not leave the window glued to the pointer.
+        xdotool([
+          "mousemove",
+          "--window",
+          id,
+          String(px),
+          String(py),
+          "click",
+          "1",
+        ]);
+        await sleep(300);
+        xdotool([
+          "mousemove",
+          "--window",
+          id,
+          String(px + 80),
+          String(py + 40),
+        ]);
+        await sleep(300);
+        const after = windowGeometry(id);
+        assert.deepEqual([after.x, after.y], [moved.x, moved.y]);
+
+        const maximized = () =>
+          /MAXIMIZED_VERT.*MAXIMIZED_HORZ|MAXIMIZED_HORZ.*MAXIMIZED_VERT/.test(
+            xprop(id, "_NET_WM_STATE"),
+          );
+        await sleep(600);
+        xdotool([
+          "mousemove",
+          "--window",
+          id,
+          String(px),
+          String(py),
+          "click",
+          "--repeat",
+          "2",
+          "--delay",
+          "80",
+          "1",
+        ]);
+        await waitFor(maximized, { what: "maximized" });
+        assert.deepEqual(ok(await app.shell("window.isMaximized")), true);
+        await sleep(600);
+        const spacerNow = await spacer.getElementRect(await spacer.elementId);
+        xdotool([
+          "mousemove",
+          "--window",
+          id,
+          String(Math.round(spacerNow.x + spacerNow.width / 2)),
+          String(py),
+          "click",
+          "--repeat",
+          "2",
+          "--delay",
+          "80",
+          "1",
+        ]);
+        await waitFor(() => !maximized(), { what: "restored" });
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
 ];

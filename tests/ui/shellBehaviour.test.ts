@@ -258,6 +258,35 @@ describe("link interception", () => {
   });
 });
 
+describe("files dragged in from outside", () => {
+  function drag(type: string, types: string[]) {
+    const event = new Event(type, { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "dataTransfer", {
+      value: { types, dropEffect: "copy" },
+    });
+    const seen = vi.fn();
+    document.body.addEventListener(type, seen);
+    document.body.dispatchEvent(event);
+    document.body.removeEventListener(type, seen);
+    return { event, seen };
+  }
+
+  it.each(["dragenter", "dragover", "drop"])(
+    "a %s carrying files never reaches the page",
+    (type) => {
+      const { event, seen } = drag(type, ["Files", "text/uri-list"]);
+      expect(event.defaultPrevented).toBe(true);
+      expect(seen).not.toHaveBeenCalled();
+    },
+  );
+
+  it("a drag of text inside the page is left to the page", () => {
+    const { event, seen } = drag("drop", ["text/plain"]);
+    expect(event.defaultPrevented).toBe(false);
+    expect(seen).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe("event channel", () => {
   it("delivers host events to the listeners of that event until they unlisten", async () => {
     const first = vi.fn();

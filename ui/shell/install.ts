@@ -69,6 +69,20 @@ function onClick(event: MouseEvent): void {
   });
 }
 
+/** True when a drag carries files from outside the page (the file manager, say). */
+export function carriesFiles(event: DragEvent): boolean {
+  return Array.from(event.dataTransfer?.types ?? []).includes("Files");
+}
+
+// Files dragged in from outside belong to the shell, which ignores them: the page
+// never sees the drop, and the web view never navigates to the file.
+function onFileDrag(event: DragEvent): void {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  if (event.dataTransfer) event.dataTransfer.dropEffect = "none";
+}
+
 let installed = false;
 
 export function installShell(): void {
@@ -76,6 +90,9 @@ export function installShell(): void {
   installed = true;
   window.addEventListener("mousedown", onMouseDown, true);
   window.addEventListener("click", onClick, false);
+  for (const type of ["dragenter", "dragover", "drop"] as const) {
+    window.addEventListener(type, onFileDrag, true);
+  }
   installEventReceiver();
   announceReady().catch((error: unknown) => {
     console.error("The host did not take the ready signal:", error);

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 
@@ -196,9 +197,25 @@ auto with_store(CommandContext& ctx, F&& f) -> std::invoke_result_t<F, NoteStore
 CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
     auto query = decode_optional_string(args, "query");
     if (!query) return make_error(query.error());
-    auto notes = with_store(ctx, [&](NoteStore& store) { return store.list(*query); });
-    if (!notes) return make_error(notes.error());
-    return notes_json(*notes);
+
+    // The answer is written straight from SQLite's rows: with thousands of notes, copying every
+    // row into a Note first costs as much again as the SELECT. The last full answer's size is
+    // the best guess at the next one's, which saves growing a string of many megabytes step by
+    // step. (Searches are rare, as the page filters the full list itself, and start small.)
+    static std::atomic<size_t> last_size{0};
+    std::string out;
+    out.reserve((*query ? 0 : last_size.load(std::memory_order_relaxed)) + 4096);
+    out.push_back('[');
+    Status done = with_store(ctx, [&](NoteStore& store) {
+        return store.list_each(*query, [&](const NoteView& note) {
+            if (out.size() > 1) out.push_back(',');
+            append_note_json(out, note);
+        });
+    });
+    if (!done) return make_error(done.error());
+    out.push_back(']');
+    if (!*query) last_size.store(out.size(), std::memory_order_relaxed);
+    return out;
 }
 
 CommandAnswer create_note(CommandContext& ctx, const CommandArgs&) {

@@ -112,8 +112,9 @@ Error column_type_error(sqlite3_stmt* stmt, int index, int type) {
                       " at index: " + std::to_string(index) + ", name: " + (name ? name : "?"));
 }
 
-// Reads a TEXT column without conversion: any other stored type is a mismatch.
-Status read_text(sqlite3_stmt* stmt, int index, std::string& out) {
+// Reads a TEXT column without conversion: any other stored type is a mismatch. The view stays
+// valid until the statement moves on.
+Status read_text(sqlite3_stmt* stmt, int index, std::string_view& out) {
     const int type = sqlite3_column_type(stmt, index);
     if (type != SQLITE_TEXT) return column_type_error(stmt, index, type);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
@@ -122,24 +123,30 @@ Status read_text(sqlite3_stmt* stmt, int index, std::string& out) {
         if (sqlite3_errcode(sqlite3_db_handle(stmt)) == SQLITE_NOMEM) {
             return sqlite_error(sqlite3_db_handle(stmt));
         }
-        out.clear();
+        out = {};
         return ok_status();
     }
-    out.assign(text, static_cast<size_t>(size));
+    out = std::string_view(text, static_cast<size_t>(size));
     return ok_status();
 }
 
-// One row of (id, title, content, created_at, updated_at) as a Note.
-Result<Note> read_note(sqlite3_stmt* stmt) {
-    Note note;
+// One row of (id, title, content, created_at, updated_at), each column of the type the record
+// needs.
+Result<NoteView> read_row(sqlite3_stmt* stmt) {
+    NoteView row;
     const int id_type = sqlite3_column_type(stmt, 0);
     if (id_type != SQLITE_INTEGER) return column_type_error(stmt, 0, id_type);
-    note.id = sqlite3_column_int64(stmt, 0);
-    for (auto [index, field] : {std::pair{1, &note.title}, std::pair{2, &note.content},
-                                std::pair{3, &note.created_at}, std::pair{4, &note.updated_at}}) {
+    row.id = sqlite3_column_int64(stmt, 0);
+    for (auto [index, field] : {std::pair{1, &row.title}, std::pair{2, &row.content},
+                                std::pair{3, &row.created_at}, std::pair{4, &row.updated_at}}) {
         if (Status s = read_text(stmt, index, *field); !s) return make_error(s.error());
     }
-    return note;
+    return row;
+}
+
+Note to_note(const NoteView& row) {
+    return Note{row.id, std::string(row.title), std::string(row.content),
+                std::string(row.created_at), std::string(row.updated_at)};
 }
 
 }  // namespace
@@ -167,21 +174,27 @@ Result<NoteStore> NoteStore::open(const std::string& path) {
     return store;
 }
 
-Result<std::vector<Note>> NoteStore::list(const std::optional<std::string>& query) {
+Status NoteStore::list_each(const std::optional<std::string>& query,
+                            const std::function<void(const NoteView&)>& each) {
     auto stmt = Statement::prepare(db_.get(), query ? kListSearch : kListAll);
     if (!stmt) return make_error(stmt.error());
     if (query) {
-        if (Status s = stmt->bind_text(1, *query); !s) return make_error(s.error());
+        if (Status s = stmt->bind_text(1, *query); !s) return s;
     }
-
-    std::vector<Note> notes;
     int rc;
     while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
-        Result<Note> note = read_note(stmt->get());
-        if (!note) return make_error(note.error());
-        notes.push_back(std::move(note).value());
+        Result<NoteView> row = read_row(stmt->get());
+        if (!row) return make_error(row.error());
+        each(*row);
     }
     if (rc != SQLITE_DONE) return sqlite_error(db_.get());
+    return ok_status();
+}
+
+Result<std::vector<Note>> NoteStore::list(const std::optional<std::string>& query) {
+    std::vector<Note> notes;
+    Status done = list_each(query, [&](const NoteView& row) { notes.push_back(to_note(row)); });
+    if (!done) return make_error(done.error());
     return notes;
 }
 
@@ -226,7 +239,11 @@ Result<Note> NoteStore::get(int64_t id) {
     if (!stmt) return make_error(stmt.error());
     if (Status s = stmt->bind_int64(1, id); !s) return make_error(s.error());
     const int rc = sqlite3_step(stmt->get());
-    if (rc == SQLITE_ROW) return read_note(stmt->get());
+    if (rc == SQLITE_ROW) {
+        Result<NoteView> row = read_row(stmt->get());
+        if (!row) return make_error(row.error());
+        return to_note(*row);
+    }
     if (rc == SQLITE_DONE) return make_error(std::string(kNoRowsMessage));
     return sqlite_error(db_.get());
 }

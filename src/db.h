@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,16 @@ struct Note {
     bool operator==(const Note&) const = default;
 };
 
+// One row as SQLite holds it while a statement sits on it: the texts point into SQLite's own
+// buffers and are valid only until the next row.
+struct NoteView {
+    int64_t id = 0;
+    std::string_view title;
+    std::string_view content;
+    std::string_view created_at;
+    std::string_view updated_at;
+};
+
 // The message of NoteStore::get (and so of update) when no row has the id.
 inline constexpr std::string_view kNoRowsMessage = "Query returned no rows";
 
@@ -48,6 +59,11 @@ public:
     // No query: every note. A query (even ""): notes whose title or content is LIKE %query%.
     // Newest updated_at first, ties by id descending.
     Result<std::vector<Note>> list(const std::optional<std::string>& query);
+    // The same rows in the same order, handed to `each` one by one without copying them out of
+    // SQLite (list_notes writes its answer straight from them). A failing row ends the walk with
+    // its message after `each` has seen the rows before it.
+    Status list_each(const std::optional<std::string>& query,
+                     const std::function<void(const NoteView&)>& each);
     Result<Note> create();
     Result<Note> update(int64_t id, const std::string& title, const std::string& content);
     // Succeeds whether or not a row had the id.

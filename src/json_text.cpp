@@ -135,7 +135,7 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-void append_note_json(std::string& out, const Note& note) {
+void append_note_json(std::string& out, const NoteView& note) {
     out.append("{\"id\":", 6);
     append_id(out, note.id);
     out.append(",\"title\":", 9);
@@ -147,6 +147,11 @@ void append_note_json(std::string& out, const Note& note) {
     out.append(",\"updatedAt\":", 13);
     append_json_string(out, note.updated_at);
     out.push_back('}');
+}
+
+void append_note_json(std::string& out, const Note& note) {
+    append_note_json(out,
+                     NoteView{note.id, note.title, note.content, note.created_at, note.updated_at});
 }
 
 namespace {

@@ -16,6 +16,7 @@ namespace frostpad {
 void append_json_string(std::string& out, std::string_view text);
 
 // {"id":…,"title":…,"content":…,"createdAt":…,"updatedAt":…}, keys in exactly that order.
+void append_note_json(std::string& out, const NoteView& note);
 void append_note_json(std::string& out, const Note& note);
 std::string note_json(const Note& note);
 // A JSON array of notes in the given order.

@@ -98,6 +98,12 @@ public:
     virtual Status set_title(const std::string& title) = 0;
     virtual Status set_icon(const Icon& icon) = 0;
     virtual Status set_always_on_top(bool on_top) = 0;
+    // Cuts the window to a rounded rectangle whose corner ellipse is `ellipse` physical
+    // pixels wide and high (as a Windows round-rect region); std::nullopt removes the shape.
+    virtual Status set_rounded_shape(std::optional<uint32_t> ellipse) = 0;
+    // Asks the window manager to blur what lies behind the window, where it offers that.
+    // Answers whether the window manager was asked (false: nothing here can blur).
+    virtual Result<bool> set_blur_behind(bool enabled) = 0;
 
     virtual Result<PhysicalPosition> outer_position() const = 0;
     virtual Result<PhysicalPosition> inner_position() const = 0;

@@ -1,5 +1,8 @@
 #include "shell/gtk/gtk_window.h"
 
+#include <X11/Xatom.h>
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -215,6 +218,60 @@ Status GtkShellWindow::set_always_on_top(bool on_top) {
     gtk_window_set_keep_above(window_, on_top);
     always_on_top_ = on_top;
     return ok_status();
+}
+
+Status GtkShellWindow::set_rounded_shape(std::optional<uint32_t> ellipse) {
+    if (destroyed_) return gone();
+    if (!ellipse) {
+        gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+        return ok_status();
+    }
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    if (width <= 0 || height <= 0) return make_error("the window has no size yet");
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+    // The ellipse is in device pixels; the shape is drawn in the window's own units.
+    double radius = std::min({*ellipse / 2.0 / scale, width / 2.0, height / 2.0});
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+    cairo_t* cr = cairo_create(mask);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, width - radius, radius, radius, -G_PI / 2, 0);
+    cairo_arc(cr, width - radius, height - radius, radius, 0, G_PI / 2);
+    cairo_arc(cr, radius, height - radius, radius, G_PI / 2, G_PI);
+    cairo_arc(cr, radius, radius, radius, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+    cairo_surface_destroy(mask);
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
+    cairo_region_destroy(region);
+    return ok_status();
+}
+
+Result<bool> GtkShellWindow::set_blur_behind(bool enabled) {
+    if (destroyed_) return gone();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return not_realized();
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    // KDE's window manager blurs behind windows that carry this property (an empty
+    // region means the whole window); others ignore it.
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    Atom blur = gdk_x11_get_xatom_by_name_for_display(display, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    ::Window xid = GDK_WINDOW_XID(gdk);
+    gdk_x11_display_error_trap_push(display);
+    if (enabled) {
+        XChangeProperty(xdisplay, xid, blur, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+    } else {
+        XDeleteProperty(xdisplay, xid, blur);
+    }
+    if (gdk_x11_display_error_trap_pop(display) != 0) {
+        return make_error("the window system refused the blur request");
+    }
+    return gdk_x11_screen_supports_net_wm_hint(
+               gdk_window_get_screen(gdk),
+               gdk_atom_intern_static_string("_KDE_NET_WM_BLUR_BEHIND_REGION")) != FALSE;
 }
 
 Result<PhysicalPosition> GtkShellWindow::outer_position() const {

@@ -39,6 +39,8 @@ public:
     Status set_title(const std::string& title) override;
     Status set_icon(const Icon& icon) override;
     Status set_always_on_top(bool on_top) override;
+    Status set_rounded_shape(std::optional<uint32_t> ellipse) override;
+    Result<bool> set_blur_behind(bool enabled) override;
 
     Result<PhysicalPosition> outer_position() const override;
     Result<PhysicalPosition> inner_position() const override;

@@ -248,8 +248,8 @@ int main(int argc, char** argv) {
                     a.median, a.min, a.max);
         std::printf("%-52s %10.2f %10.2f %10.2f\n", "(b) dispatch list_notes -> answer JSON text",
                     b.median, b.min, b.max);
-        std::printf("%-52s %10.2f %10.2f %10.2f\n", "    of which notes_json alone (from memory)",
-                    j.median, j.min, j.max);
+        std::printf("%-52s %10.2f %10.2f %10.2f\n",
+                    "    JSON writing alone: notes_json from memory", j.median, j.min, j.max);
         std::printf("%-52s %10.3f %10.3f %10.3f\n", "(c) dispatch save_note, one of the notes",
                     c.median, c.min, c.max);
         std::printf("\nratio b/a (medians): %.2fx   JSON writing: %.0f MB/s\n", b.median / a.median,

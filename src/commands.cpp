@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "json_text.h"
+#include "window_effects.h"
 
 namespace frostpad {
 
@@ -245,6 +246,44 @@ CommandAnswer delete_note(CommandContext& ctx, const CommandArgs& args) {
     return std::string("null");
 }
 
+// The window commands act on the window whose page called.
+CommandAnswer window_answer(Status done) {
+    if (!done) return make_error(done.error());
+    return std::string("null");
+}
+
+Error no_calling_window() { return make_error("找不到主窗口。"); }
+
+CommandAnswer hide_main_window_command(CommandContext& ctx, const CommandArgs&) {
+    if (!ctx.shell || !ctx.caller) return no_calling_window();
+    return window_answer(hide_main_window(*ctx.shell, *ctx.caller));
+}
+
+CommandAnswer minimize_main_window_command(CommandContext& ctx, const CommandArgs&) {
+    if (!ctx.caller) return no_calling_window();
+    return window_answer(minimize_main_window(*ctx.caller));
+}
+
+CommandAnswer toggle_maximize_main_window_command(CommandContext& ctx, const CommandArgs&) {
+    if (!ctx.caller) return no_calling_window();
+    return window_answer(toggle_maximize_main_window(*ctx.caller));
+}
+
+CommandAnswer restore_default_window_command(CommandContext& ctx, const CommandArgs&) {
+    if (!ctx.shell || !ctx.caller) return no_calling_window();
+    return window_answer(restore_default_window(*ctx.shell, *ctx.caller));
+}
+
+CommandAnswer apply_current_window_effects_command(CommandContext& ctx, const CommandArgs&) {
+    if (ctx.caller) apply_current_window_effects(*ctx.caller);
+    return std::string("null");
+}
+
+CommandAnswer dismiss_note_preview_window_command(CommandContext& ctx, const CommandArgs&) {
+    if (ctx.shell) dismiss_note_preview_window(*ctx.shell);
+    return std::string("null");
+}
+
 using CommandFn = CommandAnswer (*)(CommandContext&, const CommandArgs&);
 
 struct CommandEntry {
@@ -258,6 +297,12 @@ constexpr CommandEntry kCommands[] = {
     {"create_note", create_note},
     {"save_note", save_note},
     {"delete_note", delete_note},
+    {"dismiss_note_preview_window", dismiss_note_preview_window_command},
+    {"hide_main_window", hide_main_window_command},
+    {"minimize_main_window", minimize_main_window_command},
+    {"toggle_maximize_main_window", toggle_maximize_main_window_command},
+    {"restore_default_window", restore_default_window_command},
+    {"apply_current_window_effects", apply_current_window_effects_command},
 };
 
 const CommandEntry* find_command(std::string_view name) {

@@ -284,6 +284,31 @@ TEST_F(CommandsTest, StoreFailuresPassTheirMessageOn) {
               "invalid args `id` for command `delete_note`: missing field `id`");
 }
 
+TEST_F(CommandsTest, ABadRowFailsTheWholeListWithNoPartialAnswer) {
+    ok("create_note", "{}");
+    ok("create_note", "{}");
+    // The newest row is fine, the older one holds a blob.
+    ASSERT_EQ(sqlite3_exec(handle(), "UPDATE notes SET title = X'00' WHERE id = 1", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(failure("list_notes", "{}"), "Invalid column type Blob at index: 1, name: title");
+    EXPECT_EQ(failure("list_notes", R"({"query": ""})"),
+              "Invalid column type Blob at index: 1, name: title");
+}
+
+TEST_F(CommandsTest, ListAnswersStayExactAcrossCalls) {
+    // The full list reserves from the previous answer's size; answers of every size must still
+    // be exact.
+    for (int i = 0; i < 5; ++i) ok("create_note", "{}");
+    const size_t big = call("list_notes", "{}")->size();
+    ok("delete_note", R"({"id": 1})");
+    ok("delete_note", R"({"id": 2})");
+    const std::string smaller = *call("list_notes", "{}");
+    EXPECT_LT(smaller.size(), big);
+    EXPECT_EQ(json::parse(smaller).size(), 3u);
+    EXPECT_EQ(*call("list_notes", R"({"query": "no such text"})"), "[]");
+}
+
 TEST(Commands, WithoutAStoreTheNoteCommandsFail) {
     CommandContext ctx;
     auto answer = dispatch_command(ctx, "list_notes", "{}");

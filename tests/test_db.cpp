@@ -291,6 +291,39 @@ TEST_F(NoteStoreTest, AStoredBlobIsATypeMismatchNamingTheColumn) {
     EXPECT_EQ(all.error(), "Invalid column type Blob at index: 1, name: title");
 }
 
+TEST_F(NoteStoreTest, ListEachWalksTheRowsInListOrderWithoutCopies) {
+    const Note a = make("a", "<p>A</p>");
+    const Note b = make("b", "<p>B</p>");
+    std::vector<Note> seen;
+    Status done = store().list_each(std::nullopt, [&](const NoteView& row) {
+        seen.push_back(Note{row.id, std::string(row.title), std::string(row.content),
+                            std::string(row.created_at), std::string(row.updated_at)});
+    });
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(seen, (std::vector<Note>{b, a}));
+
+    seen.clear();
+    ASSERT_TRUE(store().list_each("A", [&](const NoteView& row) {
+        seen.push_back(Note{row.id, std::string(row.title), std::string(row.content),
+                            std::string(row.created_at), std::string(row.updated_at)});
+    }));
+    EXPECT_EQ(seen, (std::vector<Note>{a}));
+}
+
+TEST_F(NoteStoreTest, ListEachStopsAtTheFirstBadRow) {
+    const Note good = make("good", "");
+    const Note bad = make("bad", "");
+    exec(store().handle(), "UPDATE notes SET content = X'01' WHERE id = " + std::to_string(bad.id));
+    exec(store().handle(), "UPDATE notes SET updated_at = '2000-01-01T00:00:00+00:00' WHERE id = " +
+                               std::to_string(bad.id));
+    std::vector<int64_t> seen;
+    Status done =
+        store().list_each(std::nullopt, [&](const NoteView& row) { seen.push_back(row.id); });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "Invalid column type Blob at index: 2, name: content");
+    EXPECT_EQ(seen, (std::vector<int64_t>{good.id}));
+}
+
 // A file changed from outside: the set-up batch leaves an existing table as it is, so a looser
 // schema lets values of other types in.
 TEST(NoteStoreForeignFile, TypeMismatchesNameIndexColumnAndStoredType) {

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   # build
   g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev
-  nlohmann-json3-dev libgtest-dev libx11-dev clang-format nodejs npm
+  nlohmann-json3-dev libgtest-dev libx11-dev libdbusmenu-glib-dev clang-format nodejs npm
   # test: headless display, window manager, compositor, input, D-Bus, WebDriver
   xvfb openbox xcompmgr xdotool wmctrl x11-utils dbus dbus-x11 webkit2gtk-driver
   imagemagick sqlite3

@@ -169,6 +169,24 @@ struct SaveDialogOptions {
     std::vector<Filter> filters;
 };
 
+// A system-wide key combination's handler: true when pressed, false when released.
+using ShortcutHandler = std::function<void(bool pressed)>;
+
+struct TrayMenuItem {
+    std::string id;
+    std::string label;
+};
+
+// A notification-area icon. A primary click calls on_activate; the menu (opened by the
+// desktop on a secondary click) calls on_menu_item with the entry's id.
+struct TrayOptions {
+    Icon icon;
+    std::string tooltip;
+    std::vector<TrayMenuItem> menu;
+    std::function<void()> on_activate;
+    std::function<void(const std::string& id)> on_menu_item;
+};
+
 // Handed to the set-up step and every handler; lives for the whole event loop.
 class Shell {
 public:
@@ -202,6 +220,17 @@ public:
     virtual Result<bool> autostart_is_enabled() = 0;
     virtual Status autostart_enable() = 0;
     virtual Status autostart_disable() = 0;
+
+    // accelerator in GTK's notation, e.g. "<Control><Alt>g". Fails with the window
+    // system's reason when another program holds the combination.
+    virtual Status register_global_shortcut(const std::string& accelerator,
+                                            ShortcutHandler handler) = 0;
+    virtual Status create_tray(TrayOptions options) = 0;
+
+    // Runs an async function body in a window's page and reports whether it finished
+    // (true) or failed or took longer than timeout_ms (false).
+    virtual void call_page_function(std::string_view label, const std::string& body, int timeout_ms,
+                                    std::function<void(bool finished)> done) = 0;
 
     // The per-user data folder root ($XDG_DATA_HOME); the app appends its identifier.
     virtual Result<std::string> user_data_dir() const = 0;

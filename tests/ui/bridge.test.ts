@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { invoke } from "../../ui/shell/bridge";
+import { invoke, wellFormedJson } from "../../ui/shell/bridge";
 
 function handlerReplying(reply: () => Promise<unknown>, posted: unknown[]) {
   window.webkit = {
@@ -92,5 +92,28 @@ describe("invoke", () => {
       (e: unknown) => e,
     );
     expect(typeof failure).toBe("string");
+  });
+});
+
+describe("well-formed JSON text", () => {
+  it.each<[string, string]>([
+    ["lone high surrogate", "a\ud800b"],
+    ["lone low surrogate", "\udc00"],
+    ["two lone halves in a row", "\ud800\ud800\udbff"],
+    ["after an escaped backslash", "\\\ud800"],
+  ])("%s becomes U+FFFD and parses strictly", (_, text) => {
+    const json = wellFormedJson(JSON.stringify({ content: text }));
+    expect(json).not.toMatch(/\\ud[89a-f]/i);
+    const parsed = JSON.parse(json) as { content: string };
+    expect(parsed.content).toBe(text.replace(/[\ud800-\udfff]/g, "\ufffd"));
+  });
+
+  it.each<[string, string]>([
+    ["emoji pairs", "😀 笔记"],
+    ["a literal backslash-u text", "\\ud800 is not an escape here"],
+    ["plain text", "<p>hello</p>"],
+  ])("%s pass unchanged", (_, text) => {
+    const json = JSON.stringify({ content: text });
+    expect(wellFormedJson(json)).toBe(json);
   });
 });

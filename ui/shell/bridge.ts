@@ -65,6 +65,19 @@ export async function invokeJson<T>(
   return decodeReply(reply) as T;
 }
 
+// JSON.stringify writes a lone surrogate (half of an emoji, say, cut by an edit) as an
+// escape that strict JSON readers refuse, and the host would then refuse the whole
+// save. Such a half-character carries no text, so it travels as U+FFFD instead.
+// Only escapes preceded by an even run of backslashes are escapes at all.
+const LONE_SURROGATE_ESCAPE = /(^|[^\\])((?:\\\\)*)\\ud[89a-f][0-9a-f]{2}/gi;
+
+export function wellFormedJson(json: string): string {
+  if (!json.includes("\\u")) return json;
+  // Two passes: one match consumes the character before it, so adjacent escapes need a second.
+  const once = json.replace(LONE_SURROGATE_ESCAPE, "$1$2\\ufffd");
+  return once.replace(LONE_SURROGATE_ESCAPE, "$1$2\\ufffd");
+}
+
 export async function invoke<T>(
   kind: RequestKind,
   name: string,
@@ -72,7 +85,7 @@ export async function invoke<T>(
 ): Promise<T> {
   let argsJson: string;
   try {
-    argsJson = JSON.stringify(args);
+    argsJson = wellFormedJson(JSON.stringify(args));
   } catch (error) {
     throw messageOf(error);
   }

@@ -157,6 +157,7 @@ GtkShell::GtkShell(AppConfig config, Registrations registrations)
 }
 
 GtkShell::~GtkShell() {
+    tray_.reset();
     windows_.clear();
     retired_.clear();
     if (context_) g_object_unref(context_);
@@ -345,6 +346,73 @@ Status GtkShell::open_path(const std::string& path) { return open_local_path(pat
 Result<bool> GtkShell::autostart_is_enabled() { return autostart_.is_enabled(); }
 Status GtkShell::autostart_enable() { return autostart_.enable(); }
 Status GtkShell::autostart_disable() { return autostart_.disable(); }
+
+Status GtkShell::register_global_shortcut(const std::string& accelerator, ShortcutHandler handler) {
+    return shortcut_.grab(accelerator, std::move(handler));
+}
+
+Status GtkShell::create_tray(TrayOptions options) {
+    if (tray_) return make_error("the tray icon exists already");
+    auto tray = std::make_unique<Tray>();
+    Status created = tray->create(std::move(options));
+    if (!created) return created;
+    tray_ = std::move(tray);
+    return ok_status();
+}
+
+namespace {
+
+struct PageCall {
+    std::function<void(bool)> done;
+    guint timeout = 0;
+    bool answered = false;
+
+    void finish(bool finished) {
+        if (answered) return;
+        answered = true;
+        if (timeout) g_source_remove(timeout);
+        timeout = 0;
+        done(finished);
+    }
+};
+
+}  // namespace
+
+void GtkShell::call_page_function(std::string_view label, const std::string& body, int timeout_ms,
+                                  std::function<void(bool finished)> done) {
+    auto* window = static_cast<GtkShellWindow*>(find_window(label));
+    if (!window) {
+        done(false);
+        return;
+    }
+    // Shared by the answer and the timer; whichever comes second frees it.
+    auto* call = new std::shared_ptr<PageCall>(std::make_shared<PageCall>());
+    (*call)->done = std::move(done);
+    auto* for_timer = new std::shared_ptr<PageCall>(*call);
+    (*call)->timeout = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(timeout_ms),
+        [](gpointer data) -> gboolean {
+            auto& shared = *static_cast<std::shared_ptr<PageCall>*>(data);
+            shared->timeout = 0;
+            shared->finish(false);
+            return G_SOURCE_REMOVE;
+        },
+        for_timer, [](gpointer data) { delete static_cast<std::shared_ptr<PageCall>*>(data); });
+    webkit_web_view_call_async_javascript_function(
+        window->web_view(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr,
+        nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<PageCall>> shared(
+                static_cast<std::shared_ptr<PageCall>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) g_object_unref(value);
+            if (error) g_error_free(error);
+            (*shared)->finish(value != nullptr);
+        },
+        call);
+}
 
 Result<std::string> GtkShell::user_data_dir() const {
     const char* dir = g_get_user_data_dir();

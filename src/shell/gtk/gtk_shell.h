@@ -11,6 +11,8 @@
 
 #include "shell/gtk/autostart.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/hotkey.h"
+#include "shell/gtk/tray.h"
 #include "shell/shell.h"
 
 namespace frostpad::shell::gtk {
@@ -48,6 +50,12 @@ public:
     Status autostart_enable() override;
     Status autostart_disable() override;
 
+    Status register_global_shortcut(const std::string& accelerator,
+                                    ShortcutHandler handler) override;
+    Status create_tray(TrayOptions options) override;
+    void call_page_function(std::string_view label, const std::string& body, int timeout_ms,
+                            std::function<void(bool finished)> done) override;
+
     Result<std::string> user_data_dir() const override;
 
     void exit(int status) override;
@@ -79,6 +87,8 @@ private:
     std::vector<std::unique_ptr<GtkShellWindow>> windows_;
     std::vector<std::unique_ptr<GtkShellWindow>> retired_;
     Autostart autostart_;
+    GlobalShortcut shortcut_;
+    std::unique_ptr<Tray> tray_;
     int exit_status_ = 0;
     bool running_ = false;
     bool main_view_handed_out_ = false;

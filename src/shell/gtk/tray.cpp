@@ -1,0 +1,166 @@
+#include "shell/gtk/tray.h"
+
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+#include <unistd.h>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace frostpad::shell::gtk {
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+constexpr const char* kIntrospection = R"xml(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+GVariant* pixmap_variant(const Icon& icon) {
+    GVariantBuilder pixmaps;
+    g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+    if (icon.width && icon.height) {
+        std::vector<uint8_t> argb = argb32_network_order(icon);
+        GVariant* bytes =
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+        g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<int>(icon.width),
+                              static_cast<int>(icon.height), bytes);
+    }
+    return g_variant_builder_end(&pixmaps);
+}
+
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                    GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* tray = static_cast<Tray*>(data);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    // Only the primary click toggles; the menu is the panel's business.
+    if (g_strcmp0(method, "Activate") == 0) tray->activate();
+}
+
+GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* name, GError**, gpointer data) {
+    return static_cast<Tray*>(data)->property(name);
+}
+
+void on_menu_activated(DbusmenuMenuitem* item, guint, gpointer data) {
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "frostpad-id"));
+    if (id) static_cast<Tray*>(data)->menu_item(id);
+}
+
+void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    static_cast<Tray*>(data)->register_with_watcher();
+}
+
+}  // namespace
+
+std::vector<uint8_t> argb32_network_order(const Icon& icon) {
+    std::vector<uint8_t> argb(icon.rgba.size());
+    for (size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
+        argb[i] = icon.rgba[i + 3];
+        argb[i + 1] = icon.rgba[i];
+        argb[i + 2] = icon.rgba[i + 1];
+        argb[i + 3] = icon.rgba[i + 2];
+    }
+    return argb;
+}
+
+Tray::~Tray() {
+    if (watch_id_) g_bus_unwatch_name(watch_id_);
+    if (name_id_) g_bus_unown_name(name_id_);
+    if (bus_ && object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
+    if (menu_) g_object_unref(menu_);
+    if (bus_) g_object_unref(bus_);
+}
+
+Status Tray::create(TrayOptions options) {
+    options_ = std::move(options);
+    GError* error = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus_) return make_error(take_message(error, "no session bus for the tray icon"));
+
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+    if (!node) return make_error(take_message(error));
+    static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
+    object_id_ = g_dbus_connection_register_object(bus_, kItemPath, node->interfaces[0], &vtable,
+                                                   this, nullptr, &error);
+    g_dbus_node_info_unref(node);
+    if (!object_id_) return make_error(take_message(error));
+
+    menu_ = dbusmenu_server_new(kMenuPath);
+    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+    for (const TrayMenuItem& entry : options_.menu) {
+        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
+        dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, TRUE);
+        dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
+        g_object_set_data_full(G_OBJECT(item), "frostpad-id", g_strdup(entry.id.c_str()), g_free);
+        g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                         G_CALLBACK(on_menu_activated), this);
+        dbusmenu_menuitem_child_append(root, item);
+        g_object_unref(item);
+    }
+    dbusmenu_server_set_root(menu_, root);
+    g_object_unref(root);
+
+    bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    name_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                            nullptr, nullptr, nullptr, nullptr);
+    watch_id_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                               on_watcher_appeared, nullptr, this, nullptr);
+    return ok_status();
+}
+
+void Tray::register_with_watcher() {
+    g_dbus_connection_call(bus_, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
+GVariant* Tray::property(const char* name) const {
+    std::string_view key = name;
+    if (key == "Category") return g_variant_new_string("ApplicationStatus");
+    if (key == "Id") return g_variant_new_string("frostpad");
+    if (key == "Title") return g_variant_new_string(options_.tooltip.c_str());
+    if (key == "Status") return g_variant_new_string("Active");
+    if (key == "WindowId") return g_variant_new_int32(0);
+    if (key == "IconName") return g_variant_new_string("");
+    if (key == "IconPixmap") return pixmap_variant(options_.icon);
+    if (key == "ToolTip") {
+        return g_variant_new("(s@a(iiay)ss)", "", pixmap_variant(Icon{}), options_.tooltip.c_str(),
+                             "");
+    }
+    if (key == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+    if (key == "Menu") return g_variant_new_object_path(kMenuPath);
+    return nullptr;
+}
+
+void Tray::activate() {
+    if (options_.on_activate) options_.on_activate();
+}
+
+void Tray::menu_item(const std::string& id) {
+    if (options_.on_menu_item) options_.on_menu_item(id);
+}
+
+}  // namespace frostpad::shell::gtk

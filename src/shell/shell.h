@@ -243,6 +243,8 @@ struct Registrations {
     SetupStep setup;
     WindowEventListener on_window_event;
     CommandHandler on_command;
+    // The session or the system asks the process to end (SIGTERM, SIGHUP, SIGINT).
+    std::function<void(Shell& shell)> on_terminate;
 };
 
 }  // namespace frostpad::shell

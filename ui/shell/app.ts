@@ -15,3 +15,19 @@ export function getShellVersion(): Promise<string> {
 export function getBundleType(): Promise<string> {
   return invokeShell("app.bundleType");
 }
+
+/**
+ * Registers what the page must finish before the program ends (quitting from the tray,
+ * logging out). The host waits for it a few seconds at most. One handler per page;
+ * registering again replaces it. Returns a function that removes it.
+ */
+export function onBeforeExit(handler: () => Promise<void>): () => void {
+  const wrapped = async () => {
+    await handler();
+  };
+  window.__frostpadBeforeExit = wrapped;
+  return () => {
+    if (window.__frostpadBeforeExit === wrapped)
+      delete window.__frostpadBeforeExit;
+  };
+}

@@ -12,6 +12,7 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: { frostpad?: MessageHandler } };
     __frostpadShellReceive?: (event: string, payloadJson: string) => void;
+    __frostpadBeforeExit?: () => Promise<void>;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -446,6 +449,20 @@ Status GtkShell::start() {
 }
 
 int GtkShell::run_loop() {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        g_unix_signal_add(
+            signal,
+            [](gpointer data) -> gboolean {
+                auto* shell = static_cast<GtkShell*>(data);
+                if (shell->registrations_.on_terminate) {
+                    shell->registrations_.on_terminate(*shell);
+                } else {
+                    shell->exit(0);
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
     running_ = true;
     gtk_main();
     running_ = false;

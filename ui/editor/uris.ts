@@ -99,3 +99,24 @@ export function pathDisplayName(text: string): string {
   const pieces = path.split(/[/\\]/).filter((piece) => piece !== "");
   return pieces.length > 0 ? pieces[pieces.length - 1] : path;
 }
+
+// Control characters, spaces and the Unicode spaces that browsers skip inside a URL scheme.
+const HREF_IGNORED =
+  /[\u0000-\u0020\u00a0\u1680\u180e\u2000-\u2029\u205f\u3000]/g;
+const SAFE_SCHEME = /^(?:https?|ftps?|mailto|tel|callto|sms|cid|xmpp):/i;
+const SCHEME_RUN = /^[a-z0-9+.-]*/i;
+
+/**
+ * The link mark's address filter: web schemes, relative addresses and schemes with a hyphen
+ * (the app's own) pass; "javascript:", "data:" and other bare schemes are refused.
+ */
+export function linkHrefPasses(href: string | null | undefined): boolean {
+  if (href === null || href === undefined || href === "") return true;
+  const text = href.replace(HREF_IGNORED, "");
+  if (SAFE_SCHEME.test(text)) return true;
+  if (!/^[a-z]/i.test(text)) return true;
+  const run = SCHEME_RUN.exec(text)![0];
+  if (run.length === text.length) return true;
+  const next = text[run.length];
+  return (next !== "/" && next !== ":") || run.includes("-");
+}

@@ -1,0 +1,312 @@
+import "prosemirror-view/style/prosemirror.css";
+import "prosemirror-gapcursor/style/gapcursor.css";
+import { EditorView } from "prosemirror-view";
+import type { Node as PMNode } from "prosemirror-model";
+import type { EditorState, Transaction } from "prosemirror-state";
+import {
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type Ref,
+} from "react";
+import { resolvePastedImage } from "../shell/commands";
+import {
+  EMPTY_NOTE_HTML,
+  normalizeNoteHtml,
+  prepareNoteHtmlForDisplay,
+  type PictureResolver,
+} from "./content";
+import {
+  insertNoteReference,
+  insertPlainText,
+  normalizePastedText,
+  type DocRange,
+  type NoteReferenceLabels,
+} from "./commands";
+import { parseDocumentHtml, storedDocumentHtml } from "./documentHtml";
+import {
+  EDITOR_EXTENSIONS,
+  type EditorApi,
+  type EditorDomEvent,
+} from "./extensions";
+import {
+  createEditorState,
+  setNoteReferenceLabels,
+  setPlaceholder,
+} from "./plugins";
+import { isBlank } from "./whitespace";
+
+export const EDITOR_LOADING_TEXT = "正在加载编辑器…";
+
+/** What the main page may call on a mounted editor. */
+export interface NoteEditorHandle {
+  /** A reference to note `noteId` in place of the editor's last selection. */
+  insertNoteReference(noteId: number, label: string): void;
+  /** Plain text in place of `range`, by default the editor's last selection. */
+  insertPlainText(text: string, range?: DocRange): void;
+  focus(): void;
+}
+
+export interface NoteEditorProps {
+  /** The body to show: the working copy's content, as stored or as last reported. */
+  value: string;
+  /** Font size in pixels. */
+  fontSize: number;
+  placeholder: string;
+  /** Every note's current label by id, for the text of note references. */
+  noteReferenceLabels: NoteReferenceLabels;
+  /** The body in stored form, after each change that alters it. */
+  onChange: (value: string) => void;
+  /** The editable element lost the focus. */
+  onBlur: () => void;
+  /** A message for the error banner. */
+  onError: (message: string) => void;
+  /** The error banner should be cleared. */
+  onClearError: () => void;
+  /** A note reference was opened. */
+  onNoteLinkOpen: (noteId: number) => void;
+  /** Gives pictures a displayable address; the host's picture store by default. */
+  resolvePicture?: PictureResolver;
+  ref?: Ref<NoteEditorHandle>;
+}
+
+function selectionRange(state: EditorState): DocRange {
+  return { from: state.selection.from, to: state.selection.to };
+}
+
+const DOM_EVENTS: readonly EditorDomEvent[] = [
+  "click",
+  "contextmenu",
+  "copy",
+  "cut",
+];
+
+/**
+ * The rich-text editor of the open note (`RichTextEditor`). It loads `value` (stored note
+ * HTML) and reports every change of the document through `onChange` in stored form; it never
+ * saves. Text, note references and links are its whole content; `noteReferenceLabels` keeps
+ * every reference's text equal to its note's label. `onBlur`, `onError`, `onClearError` and
+ * `onNoteLinkOpen` tell the main page about focus loss, failures and opened references. The
+ * `ref` handle inserts note references and plain text and focuses the editor.
+ */
+export function NoteEditor(props: NoteEditorProps) {
+  const propsRef = useRef(props);
+  const lastValue = useRef(props.value);
+  const loadCounter = useRef(0);
+  // The ticket of a load that will replace the document; edits meanwhile belong to the
+  // document being replaced, so they are not reported as the new value's.
+  const pendingLoad = useRef<number | null>(null);
+  const lastSelection = useRef<DocRange>({ from: 1, to: 1 });
+  const [view, setView] = useState<EditorView | null>(null);
+
+  useLayoutEffect(() => {
+    propsRef.current = props;
+    lastValue.current = props.value;
+  });
+
+  const reportChange = useCallback((doc: PMNode) => {
+    if (pendingLoad.current !== null) return;
+    const stored = storedDocumentHtml(doc);
+    if (stored === lastValue.current) return;
+    lastValue.current = stored;
+    propsRef.current.onChange(stored);
+  }, []);
+
+  useLayoutEffect(() => {
+    const editor: EditorView = new EditorView(null, {
+      state: createEditorState(parseDocumentHtml(EMPTY_NOTE_HTML), {
+        placeholder: propsRef.current.placeholder,
+        noteReferenceLabels: propsRef.current.noteReferenceLabels,
+      }),
+      attributes: { class: "rich-editor-prosemirror", spellcheck: "false" },
+      dispatchTransaction(tr: Transaction) {
+        const before = editor.state;
+        const after = before.apply(tr);
+        editor.updateState(after);
+        lastSelection.current = selectionRange(after);
+        if (after.doc !== before.doc) reportChange(after.doc);
+      },
+    });
+
+    const api = editorApi(editor, propsRef, lastSelection);
+    const listeners: [string, EventListener, boolean][] = [
+      ["blur", () => propsRef.current.onBlur(), false],
+      ["paste", (event) => handlePaste(api, event as ClipboardEvent), true],
+      ...DOM_EVENTS.map((type): [string, EventListener, boolean] => [
+        type,
+        (event) => {
+          for (const extension of EDITOR_EXTENSIONS) {
+            extension.domEvents?.[type]?.(api, event);
+          }
+        },
+        false,
+      ]),
+    ];
+    for (const [type, listener, capture] of listeners) {
+      editor.dom.addEventListener(type, listener, capture);
+    }
+    setView(editor);
+    return () => {
+      for (const [type, listener, capture] of listeners) {
+        editor.dom.removeEventListener(type, listener, capture);
+      }
+      editor.destroy();
+      setView(null);
+    };
+  }, [reportChange]);
+
+  const { value, placeholder, noteReferenceLabels } = props;
+
+  useEffect(() => {
+    if (!view) return;
+    view.dispatch(setPlaceholder(view.state.tr, placeholder));
+  }, [view, placeholder]);
+
+  useEffect(() => {
+    if (!view) return;
+    view.dispatch(setNoteReferenceLabels(view.state.tr, noteReferenceLabels));
+  }, [view, noteReferenceLabels]);
+
+  useEffect(() => {
+    if (!view) return;
+    const ticket = ++loadCounter.current;
+    const runLabelPass = () =>
+      view.dispatch(
+        setNoteReferenceLabels(
+          view.state.tr,
+          propsRef.current.noteReferenceLabels,
+        ),
+      );
+    // The editor's own change coming back: the document already is this value.
+    if (value === storedDocumentHtml(view.state.doc)) {
+      pendingLoad.current = null;
+      runLabelPass();
+      return;
+    }
+    pendingLoad.current = ticket;
+    const resolvePicture =
+      propsRef.current.resolvePicture ?? resolvePastedImage;
+    prepareNoteHtmlForDisplay(value, resolvePicture)
+      .then((display) => {
+        // A newer value is being loaded, or the editor is gone.
+        if (ticket !== loadCounter.current || view.isDestroyed) return;
+        pendingLoad.current = null;
+        if (normalizeNoteHtml(display) !== storedDocumentHtml(view.state.doc)) {
+          const state = createEditorState(parseDocumentHtml(display), {
+            placeholder: propsRef.current.placeholder,
+            noteReferenceLabels: propsRef.current.noteReferenceLabels,
+          });
+          view.updateState(state);
+          lastSelection.current = selectionRange(state);
+        } else {
+          // Edits made while the load was pending were held back.
+          reportChange(view.state.doc);
+        }
+        runLabelPass();
+      })
+      .catch((error: unknown) => {
+        console.error(error);
+        if (ticket === loadCounter.current) pendingLoad.current = null;
+      });
+  }, [view, value, reportChange]);
+
+  useImperativeHandle(
+    props.ref,
+    (): NoteEditorHandle => ({
+      insertNoteReference(noteId, label) {
+        if (!view) return;
+        const insert = insertNoteReference(
+          noteId,
+          label,
+          lastSelection.current,
+        );
+        if (!insert(view.state)) return;
+        view.focus();
+        insert(view.state, view.dispatch);
+      },
+      insertPlainText(text, range) {
+        if (view)
+          editorApi(view, propsRef, lastSelection).insertPlainText(text, range);
+      },
+      focus() {
+        view?.focus();
+      },
+    }),
+    [view],
+  );
+
+  const mount = useCallback(
+    (element: HTMLDivElement | null) => {
+      if (element && view && view.dom.parentNode !== element) {
+        element.appendChild(view.dom);
+      }
+    },
+    [view],
+  );
+
+  if (!view) {
+    return <div className="rich-editor-loading">{EDITOR_LOADING_TEXT}</div>;
+  }
+  const style = {
+    "--editor-font-size": `${props.fontSize}px`,
+  } as CSSProperties;
+  return (
+    <div className="rich-editor-shell">
+      <div className="rich-editor" style={style}>
+        <div className="rich-editor-content" ref={mount} />
+      </div>
+    </div>
+  );
+}
+
+/** The same component under the name the main page knows it by. */
+export const RichTextEditor = NoteEditor;
+
+function editorApi(
+  view: EditorView,
+  propsRef: { readonly current: NoteEditorProps },
+  lastSelection: { readonly current: DocRange },
+): EditorApi {
+  return {
+    view,
+    lastSelection: () => lastSelection.current,
+    insertPlainText(text, range = lastSelection.current) {
+      if (normalizePastedText(text) === "") return;
+      view.focus();
+      insertPlainText(text, range)(view.state, view.dispatch);
+    },
+    onError: (message) => propsRef.current.onError(message),
+    onClearError: () => propsRef.current.onClearError(),
+    onNoteLinkOpen: (noteId) => propsRef.current.onNoteLinkOpen(noteId),
+  };
+}
+
+/** Plain text goes in as text before the engine sees the paste; a lone picture goes to the extensions. */
+function handlePaste(api: EditorApi, event: ClipboardEvent): void {
+  const data = event.clipboardData;
+  if (!data) return;
+  const text = normalizePastedText(data.getData("text/plain"));
+  const stop = () => {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  };
+  if (!isBlank(text)) {
+    stop();
+    api.onClearError();
+    api.insertPlainText(text, selectionRange(api.view.state));
+    return;
+  }
+  const picturePaste = EDITOR_EXTENSIONS.find((e) => e.pastePicture);
+  if (!picturePaste) return;
+  const item = Array.from(data.items ?? []).find((entry) =>
+    entry.type.startsWith("image/"),
+  );
+  const file = item?.getAsFile();
+  if (!file) return;
+  stop();
+  picturePaste.pastePicture!(api, file, selectionRange(api.view.state));
+}

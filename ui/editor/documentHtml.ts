@@ -1,0 +1,88 @@
+import {
+  DOMParser as ProseMirrorParser,
+  DOMSerializer,
+  type Node as PMNode,
+} from "prosemirror-model";
+import { normalizeNoteHtml } from "./content";
+import { pictureNameOf, setPictureName } from "./pictureName";
+import { noteSchema } from "./schema";
+import { toPictureSrc } from "./uris";
+
+let inert: Document | null = null;
+
+// Elements built here never load anything: the document has no browsing context, so a
+// serialised picture does not decode its data address on every keystroke.
+function inertDocument(): Document {
+  inert ??= new DOMParser().parseFromString("", "text/html");
+  return inert;
+}
+
+const serializer = DOMSerializer.fromSchema(noteSchema);
+const parser = ProseMirrorParser.fromSchema(noteSchema);
+
+function blockElement(node: PMNode): HTMLElement {
+  return serializer.serializeNode(node, {
+    document: inertDocument(),
+  }) as HTMLElement;
+}
+
+/** The engine's HTML of a document, display addresses and all. */
+export function documentHtml(doc: PMNode): string {
+  let html = "";
+  doc.forEach((block) => {
+    html += blockElement(block).outerHTML;
+  });
+  return html;
+}
+
+// The HTML parser drops NUL and turns CR into LF, so markup holding either does not read back
+// as it was written; such blocks take the full normalisation.
+const NOT_ROUND_TRIP = /[\0\r]/;
+
+/**
+ * One block in stored form, or null when only the full normalisation can say. For blocks of
+ * this schema (paragraphs of text and links, named pictures) that normalisation changes
+ * nothing but the pictures' `data-image-name` and `src`, which are set here the same way.
+ */
+function storedBlock(node: PMNode): string | null {
+  const el = blockElement(node);
+  const pictures = el.localName === "img" ? [el] : [];
+  for (const img of pictures) {
+    const name = pictureNameOf(img);
+    if (name === null) return null;
+    setPictureName(img, name);
+    img.setAttribute("src", toPictureSrc(name));
+  }
+  const html = el.outerHTML;
+  return NOT_ROUND_TRIP.test(html) ? null : html;
+}
+
+// Nodes are immutable and shared between states, so an edit re-serialises only the blocks
+// it touched.
+const storedBlocks = new WeakMap<PMNode, string | null>();
+
+/**
+ * `normalizeNoteHtml` of the engine's HTML of `doc`, without parsing that HTML again where
+ * the result is the same.
+ */
+export function storedDocumentHtml(doc: PMNode): string {
+  let html = "";
+  let exact = true;
+  doc.forEach((block) => {
+    if (!exact) return;
+    let stored = storedBlocks.get(block);
+    if (stored === undefined) {
+      stored = storedBlock(block);
+      storedBlocks.set(block, stored);
+    }
+    if (stored === null) exact = false;
+    else html += stored;
+  });
+  return exact ? html : normalizeNoteHtml(documentHtml(doc));
+}
+
+/** Reads an HTML fragment into a document with the engine's parse rules. */
+export function parseDocumentHtml(html: string): PMNode {
+  const body = new DOMParser().parseFromString(html, "text/html").body;
+  return parser.parse(body);
+}

@@ -2,7 +2,9 @@ import "../shell";
 import "../styles/app.css";
 import { createRoot } from "react-dom/client";
 import { MainPage } from "./MainPage";
+import { trackWindowActivity } from "./windowActivity";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Main page root not found");
+trackWindowActivity();
 createRoot(root).render(<MainPage />);

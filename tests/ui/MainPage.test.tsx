@@ -25,7 +25,7 @@ beforeAll(() => {
 
 /** An in-memory note store answering the note commands like the host. */
 function noteStore(initial: Note[] = []) {
-  const notes = [...initial];
+  const notes = initial.map((n) => ({ ...n }));
   let nextId = Math.max(0, ...notes.map((n) => n.id)) + 1;
   let clock = Date.UTC(2025, 5, 1, 8, 0);
   return (request: HostRequest): unknown => {
@@ -51,6 +51,17 @@ function noteStore(initial: Note[] = []) {
         const index = notes.findIndex((n) => n.id === request.args.id);
         if (index >= 0) notes.splice(index, 1);
         return null;
+      }
+      case "save_note": {
+        const stored = notes.find((n) => n.id === request.args.id);
+        if (!stored) throw "Query returned no rows";
+        clock += 60_000;
+        Object.assign(stored, {
+          title: request.args.title,
+          content: request.args.content,
+          updatedAt: new Date(clock).toISOString().replace("Z", "+00:00"),
+        });
+        return { ...stored };
       }
       case "window.current":
         return { label: "main" };
@@ -386,12 +397,226 @@ describe("card buttons", () => {
     expect(button("Insert reference to note 2")).not.toBeNull();
   });
 
-  it("asks for an open editor before inserting a reference; searching clears only that message", async () => {
-    await render(noteStore(SAMPLE));
+  it("asks for an open note before inserting a reference; searching clears only that message", async () => {
+    let answer: (notes: Note[]) => void = () => {};
+    const store = noteStore(SAMPLE);
+    host = installFakeHost((request) =>
+      request.name === "list_notes"
+        ? new Promise<Note[]>((resolve) => (answer = resolve))
+        : store(request),
+    );
+    root = createRoot(container);
+    await act(async () => root!.render(<MainPage />));
+    await typeSearch("zzz"); // nothing matches when the list arrives
+    await act(async () => {
+      answer(
+        store({ kind: "command", name: "list_notes", args: {} }) as Note[],
+      );
+      await settle();
+    });
+    await typeSearch("");
+    expect($(".editor-empty")).not.toBeNull();
     await click($(".note-card:nth-child(2) .note-card-reference"));
     expect(text(".error-banner")).toBe("请先打开一条笔记，再插入引用。");
-    expect(activeCard()).toBe("周报");
+    expect(activeCard()).toBeNull();
     await typeSearch("a");
     expect($(".error-banner")).toBeNull();
+  });
+
+  it("inserts a reference with the note's label into the open note, an ordinary change", async () => {
+    await render(noteStore(SAMPLE));
+    await click($(".note-card:nth-child(2) .note-card-reference"));
+    const link = $(".rich-editor-prosemirror a");
+    expect(link?.textContent).toBe("笔记3");
+    expect(link?.getAttribute("href")).toBe("frostpad-note://3");
+    expect(activeCard()).toBe("周报");
+    expect(text(".save-pill")).toBe("等待保存");
+    expect($(".error-banner")).toBeNull();
+  });
+});
+
+describe("editing session", () => {
+  const titleInput = () => $(".title-input") as HTMLInputElement;
+
+  async function typeTitle(value: string) {
+    await act(async () => {
+      const input = titleInput();
+      input.focus();
+      Object.getOwnPropertyDescriptor(
+        HTMLInputElement.prototype,
+        "value",
+      )!.set!.call(input, value);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      await settle();
+    });
+  }
+
+  async function blurTitle() {
+    await act(async () => {
+      titleInput().blur();
+      await settle();
+    });
+  }
+
+  /** The in-memory store, with saves that fail while `failing.on` is set. */
+  function storeWithFailingSaves(initial: Note[]) {
+    const failing = { on: false };
+    const store = noteStore(initial);
+    return {
+      failing,
+      store: (request: HostRequest) => {
+        if (request.name === "save_note" && failing.on) {
+          throw "database is locked";
+        }
+        return store(request);
+      },
+    };
+  }
+
+  it("shows the working copy with its pill and count, and a blur saves it at once", async () => {
+    await render(noteStore(SAMPLE));
+    expect(titleInput().value).toBe("周报");
+    expect(text(".save-pill")).toBe("已保存");
+    expect(text(".character-count")).toBe("2字符");
+    expect(text(".editor-note-badge.footer")).toBe("笔记1");
+    expect(text(".editor-time-meta")).toMatch(
+      /^创建于 2025\/03\/0[12]  \d\d:00更新于 2025\/03\/(09|10|08)  \d\d:00$/,
+    );
+
+    await typeTitle("  周报 v2 ");
+    expect(text(".save-pill")).toBe("等待保存");
+    expect($(".save-pill")?.className).toBe("save-pill good");
+    expect(text(".character-count")).toBe("5字符");
+    expect(cardTitles()[0]).toBe("周报"); // the list shows what is stored
+    expect(host.find("save_note")).toHaveLength(0);
+
+    await blurTitle();
+    expect(host.find("save_note").map((r) => r.args)).toEqual([
+      { id: 1, title: "  周报 v2 ", content: "<p></p>" },
+    ]);
+    expect(text(".save-pill")).toBe("已保存");
+    expect(cardTitles()[0]).toBe("周报 v2");
+    expect(text(".editor-time-meta")).toContain("更新于 2025/06/01");
+  });
+
+  it("a blur without a change still saves, and the note moves to the top", async () => {
+    await render(noteStore(SAMPLE));
+    await click($(".note-card:nth-child(3)"));
+    expect(activeCard()).toBe("Meeting ABC");
+    await act(async () => titleInput().focus());
+    await blurTitle();
+    expect(host.find("save_note")).toHaveLength(1);
+    expect(cardTitles()[0]).toBe("Meeting ABC");
+  });
+
+  it("opening the card of the open note does nothing", async () => {
+    await render(noteStore(SAMPLE));
+    await typeTitle("changed");
+    await click($(".note-card.active"));
+    expect(host.find("save_note")).toHaveLength(0);
+    expect(titleInput().value).toBe("changed");
+  });
+
+  it("saves the typed text before switching to another card", async () => {
+    await render(noteStore(SAMPLE));
+    await typeTitle("周报 final");
+    await click($(".note-card:nth-child(3)"));
+    expect(host.find("save_note")[0].args.title).toBe("周报 final");
+    expect(activeCard()).toBe("Meeting ABC");
+    expect(titleInput().value).toBe("Meeting ABC");
+    expect(cardTitles()).toContain("周报 final");
+  });
+
+  it("stays on the note with its unsaved text when the flush before a switch or a create fails", async () => {
+    const { store, failing } = storeWithFailingSaves(SAMPLE);
+    await render(store);
+    await typeTitle("不能丢");
+    failing.on = true;
+
+    await click($(".note-card:nth-child(3)"));
+    expect(activeCard()).toBe("周报");
+    expect(titleInput().value).toBe("不能丢");
+    expect(text(".error-banner")).toBe("自动保存失败。");
+    expect(text(".save-pill")).toBe("保存失败");
+    expect($(".save-pill")?.className).toBe("save-pill danger");
+
+    await typeSearch("周");
+    await click(button("新建"));
+    expect(host.find("create_note")).toHaveLength(0);
+    expect(titleInput().value).toBe("不能丢");
+    expect(text(".error-banner")).toBe("自动保存失败。");
+    expect(
+      ($("input[placeholder='例如：会议、灵感、待办']") as HTMLInputElement)
+        .value,
+    ).toBe("周");
+
+    failing.on = false;
+    await typeSearch("");
+    await click($(".note-card:nth-child(3)"));
+    expect(activeCard()).toBe("Meeting ABC");
+    expect(cardTitles()).toContain("不能丢");
+    expect(text(".error-banner")).toBe("自动保存失败。"); // a save does not clear it
+  });
+
+  it("hides the window even when the flush fails, keeping the text", async () => {
+    const { store, failing } = storeWithFailingSaves(SAMPLE);
+    await render(store);
+    await typeTitle("hidden");
+    failing.on = true;
+    await click(button("隐藏"));
+    expect(host.names().slice(-2)).toEqual(["save_note", "hide_main_window"]);
+    expect(titleInput().value).toBe("hidden");
+    expect(text(".save-pill")).toBe("保存失败");
+  });
+
+  it("deleting another note leaves the open note and its working copy alone", async () => {
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    await render(noteStore(SAMPLE));
+    await typeTitle("still typing");
+    await click($(".note-card:nth-child(3) .note-card-delete"));
+    expect(host.find("delete_note")[0].args).toEqual({ id: 2 });
+    expect(activeCard()).toBe("周报");
+    expect(titleInput().value).toBe("still typing");
+    expect(text(".save-pill")).toBe("等待保存");
+  });
+
+  it("deleting the open note from the footer picks the first match of the search, else the first note", async () => {
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    await render(noteStore(SAMPLE));
+    await typeSearch("meeting");
+    await click(button("删除笔记"));
+    expect(window.confirm).toHaveBeenCalledWith(
+      "确定删除“周报”吗？此操作不可撤销。",
+    );
+    expect(titleInput().value).toBe("Meeting ABC");
+
+    await typeSearch("nothing matches");
+    await click(button("删除笔记"));
+    expect(titleInput().value).toBe("   "); // hidden by the search, still opened
+    await click(button("删除笔记"));
+    expect(text(".editor-empty h3")).toBe("还没有笔记");
+  });
+});
+
+describe("quitting", () => {
+  it("the page's before-exit handler saves the pending working copy", async () => {
+    await render(noteStore(SAMPLE));
+    const input = $(".title-input") as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(
+        HTMLInputElement.prototype,
+        "value",
+      )!.set!.call(input, "typed just before quitting");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      await settle();
+    });
+    expect(host.find("save_note")).toHaveLength(0);
+    await act(async () => {
+      await window.__frostpadBeforeExit!();
+    });
+    expect(host.find("save_note")[0].args.title).toBe(
+      "typed just before quitting",
+    );
+    expect(text(".save-pill")).toBe("已保存");
   });
 });

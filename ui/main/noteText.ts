@@ -1,19 +1,22 @@
-// What the main page shows of a note's text. The content format module will
-// supply the body's plain text and preview; until it is wired in, cards and the
-// search know the title only.
+// What the main page shows of a note's text, from the content format. The list
+// asks for the same bodies on every search keystroke, so it reads the plain
+// text through the page-wide cache (same results as computing it afresh).
+import {
+  EMPTY_NOTE_PREVIEW,
+  noteDisplayTitle,
+  notePlainTextCached,
+  notePreviewText,
+} from "../editor/content";
 import type { Note } from "../shell/commands";
 
-export const UNTITLED_NOTE = "未命名笔记";
-export const EMPTY_PREVIEW = "开始记录你的想法、备忘或灵感。";
-
 export function cardTitle(note: Note): string {
-  return note.title.trim() || UNTITLED_NOTE;
+  return noteDisplayTitle(note);
 }
 
-export function cardPreview(_note: Note): string {
-  return EMPTY_PREVIEW;
+export function cardPreview(note: Note): string {
+  return notePreviewText(note.content) || EMPTY_NOTE_PREVIEW;
 }
 
-export function contentPlainText(_contentHtml: string): string {
-  return "";
+export function contentPlainText(contentHtml: string): string {
+  return notePlainTextCached(contentHtml);
 }

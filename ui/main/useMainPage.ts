@@ -1,4 +1,5 @@
-// State of the main page's list side and the actions its controls call.
+// State of the main page: the note list, the editing session and the actions
+// its controls call.
 import {
   startTransition,
   useCallback,
@@ -8,7 +9,10 @@ import {
   useMemo,
   useRef,
   useState,
+  useSyncExternalStore,
 } from "react";
+import type { NoteEditorHandle } from "../editor/NoteEditor";
+import { onBeforeExit } from "../shell/app";
 import {
   createNote,
   deleteNote,
@@ -16,6 +20,7 @@ import {
   listNotes,
   minimizeMainWindow,
   restoreDefaultWindow as restoreDefaultWindowCommand,
+  saveNote,
   toggleMaximizeMainWindow,
   type Note,
 } from "../shell/commands";
@@ -33,18 +38,8 @@ import {
   type SortMode,
 } from "./noteList";
 import { cardTitle, contentPlainText } from "./noteText";
-
-export type Theme = "light" | "dark";
-
-export interface UiSettings {
-  theme: Theme;
-  fontSize: 14 | 16 | 18;
-}
-
-/** What the page needs of the mounted note editor. */
-export interface NoteEditorHandle {
-  insertNoteReference(noteId: number, label: string): void;
-}
+import { EditingSession, isDirtyState } from "./session";
+import { readUiSettings, writeUiSettings, type UiSettings } from "./settings";
 
 export const TEXT_LOAD_FAILED = "笔记加载失败。";
 export const TEXT_CREATE_FAILED = "新建笔记失败。";
@@ -65,11 +60,11 @@ function logFailure(what: string, error: unknown): void {
 }
 
 export function useMainPage() {
-  // Reading and choosing these comes with the settings panel.
-  const [uiSettings] = useState<UiSettings>({ theme: "light", fontSize: 16 });
+  const [uiSettings, setUiSettings] = useState<UiSettings>(() =>
+    readUiSettings(localStorageOrNull()),
+  );
 
   const [noteList, setNoteList] = useState<Note[]>([]);
-  const [selectedNote, setSelectedNote] = useState<Note | null>(null);
   const [searchText, setSearchTextState] = useState("");
   const deferredSearchText = useDeferredValue(searchText);
   const [sortMode, setSortMode] = useState<SortMode>(() =>
@@ -79,18 +74,48 @@ export function useMainPage() {
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
   const [settingsError, setSettingsError] = useState<string | null>(null);
 
-  // Copies that async work reads without waiting for a render.
+  // Copies that async work reads without waiting for a render. The list's
+  // copy is written by whoever changes the list: its state lags behind in a
+  // transition, so it must not be copied back from a render.
   const noteListRef = useRef(noteList);
-  const selectedNoteRef = useRef(selectedNote);
   const searchTextRef = useRef(searchText);
   const sortModeRef = useRef(sortMode);
   const editorRef = useRef<NoteEditorHandle | null>(null);
   useLayoutEffect(() => {
-    noteListRef.current = noteList;
-    selectedNoteRef.current = selectedNote;
     searchTextRef.current = searchText;
     sortModeRef.current = sortMode;
   });
+
+  const [session] = useState(
+    () =>
+      new EditingSession({
+        saveNote,
+        onNoteSaved: (note) => {
+          const put = (list: readonly Note[]) => [
+            note,
+            ...list.filter((n) => n.id !== note.id),
+          ];
+          noteListRef.current = put(noteListRef.current);
+          startTransition(() => setNoteList(put));
+        },
+        showError: setErrorMessage,
+        logFailure,
+      }),
+  );
+  useEffect(() => () => session.dispose(), [session]);
+  // Quitting must not drop what was typed in the last two seconds.
+  useEffect(
+    () =>
+      onBeforeExit(async () => {
+        await session.flush();
+      }),
+    [session],
+  );
+  const sessionState = useSyncExternalStore(
+    session.subscribe,
+    session.getState,
+  );
+  const { selectedNote } = sessionState;
 
   const noteSequenceNumbers = useMemo(
     () => computeSequenceNumbers(noteList),
@@ -117,13 +142,14 @@ export function useMainPage() {
     );
   }, []);
 
+  const clearErrorMessage = useCallback(() => setErrorMessage(null), []);
+
   const selectNote = useCallback(
     (note: Note | null) => {
-      selectedNoteRef.current = note;
-      setSelectedNote(note);
+      session.select(note);
       clearReferenceError();
     },
-    [clearReferenceError],
+    [session, clearReferenceError],
   );
 
   const firstMatching = useCallback(
@@ -133,6 +159,10 @@ export function useMainPage() {
       ) ?? null,
     [],
   );
+
+  useEffect(() => {
+    writeUiSettings(localStorageOrNull(), uiSettings);
+  }, [uiSettings]);
 
   useEffect(() => {
     writeSortMode(localStorageOrNull(), sortMode);
@@ -146,10 +176,11 @@ export function useMainPage() {
     setErrorMessage(null);
     listNotes(null).then(
       (notes) => {
+        performance.mark("frostpad:first-list");
         if (superseded) return;
         noteListRef.current = notes;
         startTransition(() => setNoteList(notes));
-        if (selectedNoteRef.current === null) {
+        if (session.selectedNote === null) {
           selectNote(firstMatching(notes, sortMode));
         }
         setIsLoading(false);
@@ -164,7 +195,7 @@ export function useMainPage() {
     return () => {
       superseded = true;
     };
-  }, [sortMode, selectNote, firstMatching]);
+  }, [sortMode, session, selectNote, firstMatching]);
 
   const setSearchText = useCallback(
     (text: string) => {
@@ -179,35 +210,63 @@ export function useMainPage() {
     setSortMode((mode) => (mode === "updated" ? "created" : "updated"));
   }, []);
 
-  const openNote = useCallback(
-    (note: Note) => {
-      if (selectedNoteRef.current?.id === note.id) return;
+  const editTitle = useCallback(
+    (title: string) => {
       clearReferenceError();
+      session.editTitle(title);
+    },
+    [session, clearReferenceError],
+  );
+
+  const editContent = useCallback(
+    (content: string) => {
+      clearReferenceError();
+      session.editContent(content);
+    },
+    [session, clearReferenceError],
+  );
+
+  // The note-preview window arrives with its own change; until then a click on
+  // a note reference opens nothing.
+  const openNotePreview = useCallback((noteId: number) => {
+    void noteId;
+  }, []);
+
+  const saveNow = useCallback(() => {
+    void session.save(true);
+  }, [session]);
+
+  // A failed flush keeps the note open with its unsaved text (the save failure
+  // is on the banner already): switching away would lose what was typed.
+  const openNote = useCallback(
+    async (note: Note) => {
+      if (session.selectedNote?.id === note.id) return;
+      clearReferenceError();
+      if (!(await session.flush())) return;
       selectNote(note);
     },
-    [clearReferenceError, selectNote],
+    [session, clearReferenceError, selectNote],
   );
 
   const createAndSelectNote = useCallback(async () => {
+    if (!(await session.flush())) return;
     searchTextRef.current = "";
     setSearchTextState("");
     setErrorMessage(null);
     try {
       const note = await createNote();
-      const next = [
+      const put = (list: readonly Note[]) => [
         note,
-        ...noteListRef.current.filter((n) => n.id !== note.id),
+        ...list.filter((n) => n.id !== note.id),
       ];
-      noteListRef.current = next;
-      startTransition(() =>
-        setNoteList((list) => [note, ...list.filter((n) => n.id !== note.id)]),
-      );
+      noteListRef.current = put(noteListRef.current);
+      startTransition(() => setNoteList(put));
       selectNote(note);
     } catch (error) {
       logFailure("Creating a note failed", error);
       setErrorMessage(failureText(error, TEXT_CREATE_FAILED));
     }
-  }, [selectNote]);
+  }, [session, selectNote]);
 
   const deleteNoteWithConfirm = useCallback(
     async (note: Note) => {
@@ -229,25 +288,27 @@ export function useMainPage() {
         setErrorMessage(failureText(error, TEXT_DELETE_FAILED));
         return;
       }
-      const remaining = noteListRef.current.filter((n) => n.id !== note.id);
+      const remove = (list: readonly Note[]) =>
+        list.filter((n) => n.id !== note.id);
+      const remaining = remove(noteListRef.current);
       noteListRef.current = remaining;
-      startTransition(() =>
-        setNoteList((list) => list.filter((n) => n.id !== note.id)),
-      );
-      if (selectedNoteRef.current?.id === note.id) {
-        const ordered = sortNotes(remaining, sortModeRef.current);
+      startTransition(() => setNoteList(remove));
+      if (session.selectedNote?.id === note.id) {
+        const mode = sortModeRef.current;
         selectNote(
-          firstMatching(remaining, sortModeRef.current) ?? ordered[0] ?? null,
+          firstMatching(remaining, mode) ??
+            sortNotes(remaining, mode)[0] ??
+            null,
         );
       }
     },
-    [clearReferenceError, firstMatching, selectNote],
+    [session, clearReferenceError, firstMatching, selectNote],
   );
 
   const insertReferenceToNote = useCallback(
     (note: Note) => {
       const editor = editorRef.current;
-      if (selectedNoteRef.current === null || editor === null) {
+      if (session.selectedNote === null || editor === null) {
         setErrorMessage(TEXT_REFERENCE_NEEDS_OPEN_NOTE);
         return;
       }
@@ -258,16 +319,20 @@ export function useMainPage() {
       );
       clearReferenceError();
     },
-    [clearReferenceError],
+    [session, clearReferenceError],
   );
 
-  // The window buttons report nothing to the user when their command fails.
-  const hideToTray = useCallback(() => {
-    hideMainWindow().catch((error: unknown) =>
-      logFailure("Hiding the window failed", error),
-    );
-  }, []);
+  // The window hides even when the flush failed; the text stays in the editor.
+  const hideToTray = useCallback(async () => {
+    await session.flush();
+    try {
+      await hideMainWindow();
+    } catch (error) {
+      logFailure("Hiding the window failed", error);
+    }
+  }, [session]);
 
+  // The window buttons report nothing to the user when their command fails.
   const minimizeWindow = useCallback(() => {
     minimizeMainWindow().catch((error: unknown) =>
       logFailure("Minimizing the window failed", error),
@@ -297,13 +362,20 @@ export function useMainPage() {
 
   return {
     uiSettings,
+    setUiSettings,
     noteList,
     selectedNote,
+    workingTitle: sessionState.workingTitle,
+    workingContent: sessionState.workingContent,
+    saveStatus: sessionState.saveStatus,
+    isDirty: isDirtyState(sessionState),
     searchText,
     deferredSearchText,
     sortMode,
     isLoading,
     errorMessage,
+    setErrorMessage,
+    clearErrorMessage,
     settingsError,
     noteSequenceNumbers,
     referenceLabels,
@@ -314,6 +386,10 @@ export function useMainPage() {
     selectNote,
     setSearchText,
     toggleSortMode,
+    editTitle,
+    editContent,
+    saveNow,
+    openNotePreview,
     openNote,
     createAndSelectNote,
     deleteNoteWithConfirm,

@@ -1,0 +1,320 @@
+// Shared pieces of the benchmarks: figures, a database of 10,000 realistic notes,
+// process trees and their memory, and launching the app with its exec time recorded.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { remote } from "webdriverio";
+import {
+  AUTOMATION_APP,
+  App,
+  WORK,
+  makeProfile,
+  profileEnv,
+  sleep,
+  spawnPlainApp,
+  sqliteRows,
+  startDriver,
+  waitFor,
+  withTimeout,
+  xdotool,
+} from "../tests/e2e/harness.mjs";
+
+// ---------------------------------------------------------------------------
+// Figures
+
+export function summary(samples) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const n = sorted.length;
+  const median =
+    n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  return { n, median, min: sorted[0], max: sorted[n - 1] };
+}
+
+// "median 12.3 ms (N=15, min 11.0, max 20.1)"
+export function describe(samples, unit = "ms", digits = 1) {
+  const s = summary(samples);
+  const f = (x) => x.toFixed(digits);
+  return `median ${f(s.median)} ${unit} (N=${s.n}, min ${f(s.min)}, max ${f(s.max)})`;
+}
+
+export function argValue(name, fallback) {
+  const i = process.argv.indexOf(name);
+  if (i < 0) return fallback;
+  const value = Number(process.argv[i + 1]);
+  if (!Number.isInteger(value) || value < 1) {
+    throw new Error(`${name} needs a positive whole number`);
+  }
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// A database of many notes, filled straight into the file the app created
+
+const PARAGRAPHS = [
+  "Remember to send the quarterly figures to the finance team before Friday noon.",
+  "下午三点和产品组开会，讨论下一版本的发布计划与测试安排。",
+  'Checklist: passport, charger, adapter, printed tickets &amp; the "hotel" address.',
+  "需要整理的资料：会议纪要、客户反馈、竞品分析以及用户访谈记录。",
+  'See <a href="https://example.com/docs/page">the design notes</a> and the <strong>open</strong> questions.',
+  "The build broke again after the dependency update; pin the version and retry.",
+  "记得给妈妈打电话，问问她周末是否有空一起吃饭。",
+  "<em>Quote:</em> simplicity is prerequisite for reliability &lt;— worth keeping in mind.",
+];
+
+// About 2 KB of stored HTML, different for every note.
+export function noteHtml(n) {
+  let html = `<h2>Note ${n}</h2>`;
+  for (let i = 0; html.length < 2000; i++) {
+    html += `<p>${PARAGRAPHS[(n + i * 3) % PARAGRAPHS.length]} (${n}.${i})</p>`;
+  }
+  return html;
+}
+
+const sqlText = (s) => `'${s.replaceAll("'", "''")}'`;
+
+// Whole-second texts in the app's own timestamp form, one minute apart.
+function timestamp(n) {
+  return new Date((1_700_000_000 + n * 60) * 1000)
+    .toISOString()
+    .replace(/\.000Z$/, "+00:00");
+}
+
+export function fillNotes(db, count) {
+  const rows = [];
+  for (let n = 1; n <= count; n++) {
+    const stamp = sqlText(timestamp(n));
+    rows.push(
+      `INSERT INTO notes (title, content, created_at, updated_at) VALUES (${sqlText(`笔记 ${n}`)}, ${sqlText(noteHtml(n))}, ${stamp}, ${stamp});`,
+    );
+  }
+  execFileSync("sqlite3", [db], {
+    input: `BEGIN;\n${rows.join("\n")}\nCOMMIT;\n`,
+    maxBuffer: 64 << 20,
+  });
+}
+
+// A frostpad.db the app created itself (plain build, started once and stopped), then
+// filled with `count` notes. Copy it into fresh profiles with useDatabase().
+export async function makeFilledDatabase(count) {
+  const profile = makeProfile(`template-${count}`);
+  const run = spawnPlainApp(profile);
+  try {
+    await waitFor(
+      () =>
+        fs.existsSync(profile.db) &&
+        sqliteRows(
+          profile.db,
+          "SELECT name FROM sqlite_master WHERE name = 'notes'",
+        ).length === 1,
+      { timeout: 20000, what: "the app to create its database" },
+    );
+  } finally {
+    run.child.kill("SIGTERM");
+    await withTimeout(run.exited, 10000, "the template app to exit").catch(() =>
+      run.child.kill("SIGKILL"),
+    );
+  }
+  await waitForTreeGone(descendants(run.child.pid));
+  fillNotes(profile.db, count);
+  const found = sqliteRows(profile.db, "SELECT count(*) AS n FROM notes")[0].n;
+  if (found !== count) throw new Error(`filled ${found} notes, not ${count}`);
+  // A clean close of the CLI folds the log back in: the one file is the whole database.
+  const template = path.join(WORK, `notes-${count}.db`);
+  fs.copyFileSync(profile.db, template);
+  return template;
+}
+
+export function useDatabase(profile, template) {
+  fs.mkdirSync(profile.dataFolder, { recursive: true });
+  fs.copyFileSync(template, profile.db);
+}
+
+// ---------------------------------------------------------------------------
+// Processes
+
+function procStat(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    // The name may hold spaces and parentheses: the fields start after the last ")".
+    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
+    return {
+      state: fields[0],
+      ppid: Number(fields[1]),
+      ticks: Number(fields[11]) + Number(fields[12]),
+    };
+  } catch {
+    return null;
+  }
+}
+
+export function running(pid) {
+  const stat = procStat(pid);
+  return stat !== null && stat.state !== "Z";
+}
+
+// Every process below pid (WebKit's web and network processes, their sandbox).
+export function descendants(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = procStat(entry);
+    if (!stat) continue;
+    if (!children.has(stat.ppid)) children.set(stat.ppid, []);
+    children.get(stat.ppid).push(Number(entry));
+  }
+  const found = [];
+  const queue = [pid];
+  while (queue.length) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      found.push(child);
+      queue.push(child);
+    }
+  }
+  return found;
+}
+
+export async function waitForTreeGone(pids, timeout = 10000) {
+  await waitFor(() => pids.every((p) => !running(p)), {
+    timeout,
+    what: `processes ${pids.join(", ")} to exit`,
+  });
+}
+
+function processName(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "?";
+  }
+}
+
+function pssKb(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    return Number(/^Pss:\s+(\d+) kB/m.exec(text)?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+// PSS of a process and all its descendants, in MB, with the share of each name.
+export function treePss(pid) {
+  const byName = {};
+  let totalKb = 0;
+  for (const p of [pid, ...descendants(pid)]) {
+    const kb = pssKb(p);
+    const name = processName(p);
+    byName[name] = (byName[name] ?? 0) + kb / 1024;
+    totalKb += kb;
+  }
+  return { mb: totalKb / 1024, byName };
+}
+
+function treeTicks(pid) {
+  return [pid, ...descendants(pid)].reduce(
+    (sum, p) => sum + (procStat(p)?.ticks ?? 0),
+    0,
+  );
+}
+
+// Waits until the tree's memory has stopped growing: three one-second steps of
+// under 2 MB each. CPU cannot tell, as a page with a running animation never goes
+// quiet. Warns and goes on after `timeout`.
+export async function waitForSettledMemory(pid, timeout = 60000) {
+  const end = Date.now() + timeout;
+  let last = treePss(pid).mb;
+  let steady = 0;
+  while (Date.now() < end) {
+    await sleep(1000);
+    const now = treePss(pid).mb;
+    steady = Math.abs(now - last) < 2 ? steady + 1 : 0;
+    if (steady >= 3) return;
+    last = now;
+  }
+  console.warn(
+    `warning: memory of process ${pid} still moving after ${timeout} ms`,
+  );
+}
+
+// Leaves the tree alone for `ms`, then reads its PSS; also what CPU it used meanwhile,
+// as a share of one core.
+export async function idlePss(pid, ms) {
+  const ticks = treeTicks(pid);
+  await sleep(ms);
+  const cpu = (treeTicks(pid) - ticks) / 100 / (ms / 1000);
+  return { ...treePss(pid), cpu };
+}
+
+export async function visibleWindow(pid, name = null) {
+  return waitFor(
+    () =>
+      xdotool([
+        "search",
+        "--onlyvisible",
+        "--pid",
+        String(pid),
+        ...(name ? ["--name", name] : []),
+      ])[0],
+    { timeout: 20000, what: `a visible window of process ${pid}` },
+  );
+}
+
+// ---------------------------------------------------------------------------
+// The automation build, started by a launcher that notes the time of its exec
+
+let launches = 0;
+let driver = null;
+
+export async function launchTimed(profile) {
+  driver ??= await startDriver();
+  const n = ++launches;
+  const pidFile = path.join(profile.dir, `timed-${n}.pid`);
+  const execFile = path.join(profile.dir, `timed-${n}.exec`);
+  const stderrFile = path.join(profile.dir, `timed-${n}.stderr`);
+  const launcher = path.join(profile.dir, `timed-${n}.sh`);
+  const env = profileEnv(profile);
+  const exports = [
+    "HOME",
+    "XDG_DATA_HOME",
+    "XDG_CONFIG_HOME",
+    "XDG_CACHE_HOME",
+    "XDG_DATA_DIRS",
+    "XDG_CONFIG_DIRS",
+  ]
+    .map((key) => `export ${key}='${env[key]}'`)
+    .join("\n");
+  fs.writeFileSync(
+    launcher,
+    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
+    { mode: 0o755 },
+  );
+  const browser = await withTimeout(
+    remote({
+      hostname: "127.0.0.1",
+      port: driver.port,
+      logLevel: "error",
+      connectionRetryCount: 0,
+      capabilities: {
+        browserName: "frostpad",
+        "webkitgtk:browserOptions": { binary: launcher, args: ["--bench"] },
+        "wdio:enforceWebDriverClassic": true,
+        unhandledPromptBehavior: "ignore",
+      },
+    }),
+    30000,
+    "WebDriver session",
+  );
+  const pid = Number(fs.readFileSync(pidFile, "utf8").trim());
+  const execMs = Number(fs.readFileSync(execFile, "utf8").trim()) / 1e6;
+  return { app: new App(browser, pid, profile, stderrFile), execMs };
+}
+
+// Stops an app and waits for its web and network processes to be gone as well, so
+// the next run does not share the machine with a teardown.
+export async function stopAndSettle(app) {
+  const tree = descendants(app.pid);
+  await app.stop();
+  await waitForTreeGone([app.pid, ...tree]).catch((error) =>
+    console.warn(`warning: ${error.message}`),
+  );
+}

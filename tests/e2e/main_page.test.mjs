@@ -1,0 +1,571 @@
+// The main page on the real app: typing and autosave into frostpad.db, switching,
+// deleting through the native confirmation box, search, sort, a locked database,
+// and screenshots of both themes.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  launchApp,
+  makeProfile,
+  sleep,
+  sqliteRows,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from "./harness.mjs";
+
+const SHOTS = process.env.FROSTPAD_SHOTS ?? "/tmp/frostpad-shots";
+const EDITOR = ".rich-editor-prosemirror";
+const SEARCH = "input[placeholder='例如：会议、灵感、待办']";
+
+function ok(answer) {
+  assert.ok(
+    !("error" in answer),
+    `expected success: ${JSON.stringify(answer)}`,
+  );
+  return answer.ok;
+}
+
+/** The app on the page, loaded; `wide` makes room for the note list. */
+async function open(profile, { wide = false } = {}) {
+  const app = await launchApp(profile);
+  const win = await app.mainWindow({ visibleOnly: true });
+  if (wide) await resize(app, win, 1100, 740);
+  await waitFor(
+    () =>
+      app.run(
+        () =>
+          document.querySelector(".note-card, .empty-list, .editor-empty") !==
+          null,
+      ),
+    { what: "the first list load" },
+  );
+  return { app, win };
+}
+
+async function resize(app, win, width, height) {
+  xdotool(["windowsize", win, String(width), String(height)]);
+  await waitFor(() => app.run((w) => window.innerWidth === w, width), {
+    what: `a ${width} px wide page`,
+  });
+}
+
+/** Notes put in through the host, then the page reloaded to list them. */
+async function seed(app, notes) {
+  const created = [];
+  for (const { title, content } of notes) {
+    const note = ok(await app.command("create_note"));
+    created.push(
+      ok(await app.command("save_note", { id: note.id, title, content })),
+    );
+  }
+  await app.browser.refresh();
+  await waitFor(
+    () =>
+      app
+        .run(() => document.querySelectorAll(".note-card").length)
+        .then((n) => n === notes.length),
+    { what: `${notes.length} cards` },
+  );
+  return created;
+}
+
+const read = (app, selector, prop = "textContent") =>
+  app.run(
+    (s, p) => {
+      const element = document.querySelector(s);
+      return element ? element[p] : null;
+    },
+    selector,
+    prop,
+  );
+
+const cardTitles = (app) =>
+  app.run(() =>
+    [...document.querySelectorAll(".note-card h2")].map((h) => h.textContent),
+  );
+
+async function waitForValue(
+  app,
+  selector,
+  expected,
+  prop = "textContent",
+  timeout = 10000,
+) {
+  let last;
+  await waitFor(
+    async () => (last = await read(app, selector, prop)) === expected,
+    {
+      timeout,
+      what: `${selector} to read ${JSON.stringify(expected)} (${JSON.stringify(last)})`,
+    },
+  );
+}
+
+async function click(app, selector) {
+  await (await app.browser.$(selector)).click();
+}
+
+/** Clicks into a field and waits until it has the keyboard focus. */
+async function focusField(app, selector) {
+  await waitFor(() => app.run((s) => !!document.querySelector(s), selector), {
+    what: selector,
+  });
+  await click(app, selector);
+  await waitFor(
+    () =>
+      app.run(
+        (s) =>
+          document.hasFocus() && document.activeElement?.closest(s) !== null,
+        selector,
+      ),
+    { what: `the focus in ${selector}` },
+  );
+}
+
+/**
+ * Types as a keyboard would, into the focused element, and waits until the
+ * text has arrived. (The driver's own key actions drop a repeated letter.)
+ */
+async function typeText(app, text) {
+  const before = await focusedText(app);
+  xdotool(["type", "--delay", "25", text]);
+  let now = before;
+  await waitFor(
+    async () =>
+      (now = await focusedText(app)).length >= before.length + text.length,
+    { what: `typed ${JSON.stringify(text)} (${JSON.stringify(now)})` },
+  );
+}
+
+const focusedText = (app) =>
+  app.run(() => {
+    const element = document.activeElement;
+    return (element?.value ?? element?.textContent ?? "").toString();
+  });
+
+/** Clicks the element, moves to the end of its line and types. */
+async function typeInto(app, selector, text) {
+  await focusField(app, selector);
+  xdotool(["key", "End"]);
+  await typeText(app, text);
+}
+
+/** Clicks the field, selects all of it and types the new text over it. */
+async function replaceText(app, selector, text) {
+  await focusField(app, selector);
+  xdotool(["key", "ctrl+a", "BackSpace"]);
+  await waitFor(async () => (await focusedText(app)) === "", {
+    what: `${selector} emptied`,
+  });
+  if (text !== "") await typeText(app, text);
+}
+
+/** The window as composited on screen, into the screenshot folder; never blank. */
+function screenshot(win, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  const g = windowGeometry(win);
+  const file = path.join(SHOTS, name);
+  execFileSync("import", [
+    "-window",
+    "root",
+    "-crop",
+    `${g.width}x${g.height}+${g.x}+${g.y}`,
+    "+repage",
+    file,
+  ]);
+  const deviation = Number(
+    execFileSync("identify", ["-format", "%[fx:standard_deviation]", file], {
+      encoding: "utf8",
+    }),
+  );
+  assert.ok(deviation > 0.02, `${file} is not blank (${deviation})`);
+}
+
+const rows = (profile) =>
+  sqliteRows(profile.db, "SELECT id, title, content FROM notes ORDER BY id");
+
+const visibleWindowsOf = (app) =>
+  xdotool(["search", "--all", "--onlyvisible", "--pid", String(app.pid)]);
+
+/**
+ * Waits for the native confirmation box of the app (a second visible window
+ * of its process) and answers it with a key: Return accepts, Escape declines.
+ */
+async function answerConfirmation(app, mainWindow, key) {
+  const box = await waitFor(
+    () => visibleWindowsOf(app).find((id) => id !== mainWindow),
+    { what: "the confirmation box" },
+  );
+  xdotool(["windowactivate", "--sync", box]);
+  xdotool(["key", "--clearmodifiers", key]);
+  await waitFor(() => !visibleWindowsOf(app).includes(box), {
+    what: "the confirmation box to close",
+  });
+}
+
+/** A click whose handler opens a modal box: the driver may answer only after it closes. */
+function clickBehindModal(app, selector) {
+  return click(app, selector).catch(() => {});
+}
+
+export const tests = [
+  [
+    "typed text reaches frostpad.db about 2 s after the last keystroke, and a restart shows it back",
+    async () => {
+      const profile = makeProfile("typing");
+      let { app } = await open(profile);
+      try {
+        await click(app, "button.primary-button.large"); // 创建第一条笔记
+        await waitForValue(app, ".save-pill", "已保存");
+        await typeInto(app, ".title-input", "Weekend 购物");
+        await waitForValue(app, ".save-pill", "等待保存");
+        // Moving into the body blurs the title: that saves at once.
+        await focusField(app, EDITOR);
+        await waitFor(() => rows(profile)[0]?.title === "Weekend 购物", {
+          timeout: 1500,
+          what: "the title saved on blur",
+        });
+
+        await typeText(app, "milk and bread");
+        await sleep(800);
+        await typeText(app, " and tea");
+        const lastKey = Date.now();
+        let seenAt = null;
+        await waitFor(
+          () => {
+            if (rows(profile)[0].content.includes("milk and bread and tea")) {
+              seenAt = Date.now();
+            }
+            return seenAt !== null;
+          },
+          { timeout: 6000, interval: 25, what: "the autosave" },
+        );
+        const delay = seenAt - lastKey;
+        assert.ok(delay >= 1700 && delay <= 3500, `saved ${delay} ms after`);
+        assert.equal(rows(profile)[0].content, "<p>milk and bread and tea</p>");
+        await waitForValue(app, ".save-pill", "已保存");
+        assert.equal(await read(app, ".character-count"), "28字符");
+      } finally {
+        await app.stop();
+      }
+      ({ app } = await open(profile));
+      try {
+        await waitForValue(app, ".title-input", "Weekend 购物", "value");
+        await waitForValue(app, EDITOR, "milk and bread and tea");
+        assert.equal(await read(app, ".save-pill"), "已保存");
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "leaving the editor saves at once",
+    async () => {
+      const profile = makeProfile("blur");
+      const { app } = await open(profile);
+      try {
+        await click(app, "button.primary-button.large");
+        await waitForValue(app, ".save-pill", "已保存");
+        await focusField(app, EDITOR);
+        await typeText(app, "left on blur");
+        const typed = Date.now();
+        await focusField(app, ".title-input");
+        await waitFor(
+          () => rows(profile)[0].content === "<p>left on blur</p>",
+          { timeout: 3000, interval: 25, what: "the blur save" },
+        );
+        assert.ok(Date.now() - typed < 1500, "well before the autosave");
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "quitting within 2 s of the last keystroke still stores the text",
+    async () => {
+      const profile = makeProfile("quit");
+      const { app } = await open(profile);
+      try {
+        await click(app, "button.primary-button.large");
+        await focusField(app, EDITOR);
+        await typeText(app, "last words");
+      } finally {
+        await app.stop(); // SIGTERM: the program ends as when quitting from the tray
+      }
+      assert.equal(rows(profile)[0].content, "<p>last words</p>");
+    },
+  ],
+  [
+    "a click on another card within 2 s saves first, then switches",
+    async () => {
+      const profile = makeProfile("switch");
+      const { app } = await open(profile, { wide: true });
+      try {
+        await seed(app, [
+          { title: "Older", content: "<p>one</p>" },
+          { title: "Newer", content: "<p>two</p>" },
+        ]);
+        await waitForValue(app, ".title-input", "Newer", "value");
+        await typeInto(app, ".title-input", " edited");
+        const typed = Date.now();
+        await click(app, ".note-card:nth-child(2)");
+        await waitForValue(app, ".title-input", "Older", "value");
+        // The switch waited for the save, and did not wait for the timer.
+        assert.equal(rows(profile)[1].title, "Newer edited");
+        assert.ok(Date.now() - typed < 1900, "switched before the timer");
+        await waitForValue(app, EDITOR, "one");
+        assert.deepEqual(await cardTitles(app), ["Newer edited", "Older"]);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "deleting asks with a native box: declining keeps the note, accepting removes it",
+    async () => {
+      const profile = makeProfile("delete");
+      const { app, win } = await open(profile, { wide: true });
+      try {
+        await seed(app, [
+          { title: "Keep me", content: "<p>a</p>" },
+          { title: "Delete me", content: "<p>b</p>" },
+        ]);
+        await waitForValue(app, ".title-input", "Delete me", "value");
+
+        let clicked = clickBehindModal(
+          app,
+          ".note-card:nth-child(1) .note-card-delete",
+        );
+        await answerConfirmation(app, win, "Escape");
+        await clicked;
+        await sleep(300);
+        assert.equal(rows(profile).length, 2);
+        assert.deepEqual(await cardTitles(app), ["Delete me", "Keep me"]);
+
+        clicked = clickBehindModal(app, ".editor-footer .compact-button"); // 删除笔记
+        await answerConfirmation(app, win, "Return");
+        await clicked;
+        await waitFor(() => rows(profile).length === 1, { what: "the delete" });
+        assert.equal(rows(profile)[0].title, "Keep me");
+        await waitForValue(app, ".title-input", "Keep me", "value");
+        assert.deepEqual(await cardTitles(app), ["Keep me"]);
+        assert.equal(await read(app, ".sidebar-meta span"), "1 条笔记");
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "search narrows the list and counts the results",
+    async () => {
+      const profile = makeProfile("search");
+      const { app } = await open(profile, { wide: true });
+      try {
+        await seed(app, [
+          { title: "Project plan", content: "<p>budget</p>" },
+          { title: "会议记录", content: "<p>周一 Standup</p>" },
+          { title: "Shopping", content: "<p>milk</p>" },
+        ]);
+        assert.equal(await read(app, ".sidebar-meta span"), "3 条笔记");
+        for (const [query, titles] of [
+          ["plan", ["Project plan"]],
+          ["STANDUP", ["会议记录"]],
+          ["会议", ["会议记录"]],
+          ["zzz", []],
+        ]) {
+          await replaceText(app, SEARCH, query);
+          await waitForValue(
+            app,
+            ".sidebar-meta span",
+            `${titles.length} 条搜索结果`,
+          );
+          assert.deepEqual(await cardTitles(app), titles, query);
+        }
+        assert.equal(
+          await read(app, ".empty-list strong"),
+          "没有找到匹配的笔记",
+        );
+        await replaceText(app, SEARCH, "");
+        await waitForValue(app, ".sidebar-meta span", "3 条笔记");
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "the sort switch changes the order and survives a restart",
+    async () => {
+      const profile = makeProfile("sort");
+      let { app } = await open(profile, { wide: true });
+      try {
+        const [first] = await seed(app, [
+          { title: "A", content: "<p></p>" },
+          { title: "B", content: "<p></p>" },
+          { title: "C", content: "<p></p>" },
+        ]);
+        ok(await app.command("save_note", { ...first, title: "A" }));
+        await app.browser.refresh();
+        await waitFor(async () => (await cardTitles(app)).join() === "A,C,B", {
+          what: "update order",
+        });
+        await click(app, ".sort-toggle-button");
+        await waitForValue(app, ".sort-toggle-button", "排序: 创建时间");
+        await waitFor(async () => (await cardTitles(app)).join() === "C,B,A", {
+          what: "creation order",
+        });
+      } finally {
+        await app.stop();
+      }
+      ({ app } = await open(profile, { wide: true }));
+      try {
+        await waitForValue(app, ".sort-toggle-button", "排序: 创建时间");
+        await waitFor(async () => (await cardTitles(app)).length === 3, {
+          what: "the list",
+        });
+        assert.deepEqual(await cardTitles(app), ["C", "B", "A"]);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a locked database fails the save visibly, keeps the text, and the next change saves it",
+    async () => {
+      const profile = makeProfile("locked");
+      const { app, win } = await open(profile);
+      let locker = null;
+      try {
+        await click(app, "button.primary-button.large");
+        await waitForValue(app, ".save-pill", "已保存");
+        locker = spawn("sqlite3", [profile.db], {
+          stdio: ["pipe", "ignore", "pipe"],
+        });
+        locker.stdin.write("BEGIN EXCLUSIVE;\n");
+        await waitFor(
+          () => {
+            try {
+              execFileSync(
+                "sqlite3",
+                [
+                  "-cmd",
+                  ".timeout 0",
+                  profile.db,
+                  "BEGIN IMMEDIATE; ROLLBACK;",
+                ],
+                {
+                  stdio: "ignore",
+                },
+              );
+              return false;
+            } catch {
+              return true;
+            }
+          },
+          { what: "the lock" },
+        );
+
+        await focusField(app, EDITOR);
+        await typeText(app, "kept while locked");
+        // 2 s of quiet, then the host waits out its 5 s busy timeout.
+        await waitForValue(app, ".save-pill", "保存失败", "textContent", 20000);
+        assert.equal(await read(app, ".error-banner"), "自动保存失败。");
+        assert.equal(await read(app, EDITOR), "kept while locked");
+        screenshot(win, "main-save-failed.png");
+        assert.ok(!rows(profile)[0].content.includes("kept"));
+
+        locker.stdin.end("ROLLBACK;\n");
+        await new Promise((resolve) => locker.on("exit", resolve));
+        locker = null;
+        await sleep(1000);
+        assert.ok(
+          !rows(profile)[0].content.includes("kept"),
+          "no retry by itself",
+        );
+
+        await typeText(app, "!");
+        await waitFor(
+          () => rows(profile)[0].content === "<p>kept while locked!</p>",
+          { timeout: 5000, what: "the save after the lock" },
+        );
+        await waitForValue(app, ".save-pill", "已保存");
+      } finally {
+        locker?.kill();
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "screenshots of both themes at 540 × 720 and 1280 × 800",
+    async () => {
+      const profile = makeProfile("shots");
+      const { app, win } = await open(profile);
+      try {
+        await seed(app, [
+          {
+            title: "周会纪要",
+            content: "<p>讨论了发布计划，周五前完成测试。</p>",
+          },
+          { title: "", content: "<p>没有标题的笔记，用正文当标题。</p>" },
+          {
+            title: "Reading list",
+            content: "<p>Designing Data-Intensive Applications</p>",
+          },
+        ]);
+        for (const [theme, fontSize] of [
+          ["light", 16],
+          ["dark", 18],
+        ]) {
+          await app.run(
+            (t, size) =>
+              localStorage.setItem(
+                "frostpad.settings.v1",
+                JSON.stringify({ theme: t, fontSize: size }),
+              ),
+            theme,
+            fontSize,
+          );
+          await app.browser.refresh();
+          await waitFor(
+            () => app.run(() => !!document.querySelector(".title-input")),
+            {
+              what: "the editor",
+            },
+          );
+          assert.ok(
+            await app.run(
+              (t) =>
+                document
+                  .querySelector(".shell")
+                  .classList.contains(`theme-${t}`),
+              theme,
+            ),
+          );
+          assert.equal(
+            await app.run(
+              (s) => getComputedStyle(document.querySelector(s)).fontSize,
+              EDITOR,
+            ),
+            `${fontSize}px`,
+          );
+          assert.equal(
+            await app.run(() => document.documentElement.style.colorScheme),
+            theme,
+          );
+          for (const [width, height] of [
+            [540, 720],
+            [1280, 800],
+          ]) {
+            xdotool(["windowmove", win, "0", "0"]);
+            await resize(app, win, width, height);
+            await sleep(600); // let transitions settle
+            screenshot(win, `main-${theme}-${width}x${height}.png`);
+          }
+        }
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+];

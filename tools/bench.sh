@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Prints the benchmark figures; builds nothing (`make bench` builds first).
+#   1. build/host/bench_list_notes: the host's list_notes and save_note against raw SQLite
+#   2. bench/channel.mjs: list_notes and save_note round trips as the page sees them
+#   3. bench/startup.mjs: start-up time and memory at rest, beside MiniBrowser
+# The last two run the real app on a private display (tools/e2e.sh). Other builds on
+# the same tree: run it under the shared lock, e.g.
+#   flock -s /tmp/frostpad-build.lock tools/bench.sh
+# The crash-reliability cycles are longer and run on their own:
+#   flock -s /tmp/frostpad-build.lock tools/e2e.sh bench/kill_cycles.mjs --cycles 100
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for binary in build/host/bench_list_notes build/host/frostpad build/host/frostpad-automation; do
+  [[ -x $binary ]] || { echo "bench: $binary is missing; run 'make build' first" >&2; exit 1; }
+done
+
+echo "=== host: list_notes and save_note (build/host/bench_list_notes) ==="
+build/host/bench_list_notes
+echo
+echo "=== channel: round trips as the page sees them (bench/channel.mjs) ==="
+tools/e2e.sh bench/channel.mjs
+echo
+echo "=== start-up and memory at rest (bench/startup.mjs) ==="
+tools/e2e.sh bench/startup.mjs

@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes as the argument text of every note command, of the byte-array decoder and
-// of the JSON string writer, against a real (in-memory) store.
+// Feeds arbitrary bytes as the argument text of every note command, of the byte-array decoder, of
+// the picture command's fast argument reading and of the JSON string writer, against a real
+// (in-memory) store.
 //
 // Besides "no crash, no leak" it checks the decoding contract against an independent reading of
 // the same JSON: every rejection of an argument object names the key and the command, it names
 // the first key (in the command's order) that a correct decoder must refuse, and arguments that
-// decode never come back as a decoding rejection. Every success answer must be valid JSON.
+// decode never come back as a decoding rejection. Every success answer must be valid JSON. The
+// fast reading of save_pasted_image's arguments must agree with the general one on everything it
+// takes, and the command must answer exactly as the general reading would.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "commands.h"
 #include "db.h"
 #include "json_text.h"
+#include "picture_args.h"
 
 using frostpad::CommandArgs;
 using frostpad::CommandContext;
@@ -211,6 +215,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 "invalid args `bytes` for command `save_pasted_image`: "),
                     "bytes rejection does not name key and command: " + bytes.error(), input);
         }
+    }
+
+    // The picture command's two readings of its arguments.
+    const auto fast = frostpad::scan_save_pasted_image_args(input);
+    const auto dom = frostpad::decode_save_pasted_image_args_dom(input);
+    const auto chosen = frostpad::decode_save_pasted_image_args(input);
+    require(chosen.ok() == dom.ok(), "save_pasted_image readings disagree on acceptance", input);
+    if (dom) {
+        require(chosen->bytes == dom->bytes && chosen->extension == dom->extension,
+                "save_pasted_image readings disagree on the values", input);
+    } else {
+        require(chosen.error() == dom.error(),
+                "save_pasted_image messages differ: " + chosen.error() + " / " + dom.error(),
+                input);
+    }
+    if (fast) {
+        require(dom.ok(), "the fast reading took arguments the general one refuses", input);
+        require(fast->bytes == dom->bytes && fast->extension == dom->extension,
+                "the fast reading disagrees with the general one", input);
+    }
+    {
+        // Without a shell the command stops right after decoding: a rejection must be the general
+        // reading's own message.
+        CommandContext no_shell;
+        auto answer = frostpad::dispatch_command(no_shell, "save_pasted_image", input);
+        require(answer.has_value() && !answer->ok(), "save_pasted_image without a shell", input);
+        const std::string expected = dom ? "找不到应用程序。" : dom.error();
+        require(answer->error() == expected, "save_pasted_image answered: " + answer->error(),
+                input);
     }
 
     // The string writer: always valid JSON; a lossless round trip for well-formed UTF-8.

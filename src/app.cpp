@@ -2,6 +2,9 @@
 
 #include "app_icon.h"
 #include "commands.h"
+#include "tray.h"
+#include "window_effects.h"
+#include "window_state.h"
 
 namespace frostpad {
 
@@ -46,19 +49,45 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     shell::Window* main = shell.find_window(kMainWindowLabel);
     if (!main) return make_error("找不到主窗口。");
     if (Status icon = main->set_icon(application_icon()); !icon) return icon;
+    if (Status restored = restore_window_state(shell, *main); !restored) return restored;
+    (void)apply_window_effects(*main);
+    register_toggle_shortcut(shell);
+    if (Status tray = create_tray_icon(shell); !tray) return tray;
     return ok_status();
 }
 
+// Nobody waits for these handlers: each step's failure is dropped and the next step still runs.
 void handle_window_event(shell::Shell& shell, shell::Window& window, shell::WindowEvent& event,
                          AppState&) {
+    using Kind = shell::WindowEventKind;
+    if (window.label() == kPreviewWindowLabel) {
+        if (event.kind == Kind::Resized) (void)apply_window_shape(window);
+        return;
+    }
     if (window.label() != kMainWindowLabel) return;
-    if (event.kind == shell::WindowEventKind::CloseRequested) {
-        // Closing never ends Frostpad: the window goes to the notification area.
-        event.prevent_close = true;
-        if (shell::Window* preview = shell.find_window(kPreviewWindowLabel)) {
-            (void)preview->destroy();
-        }
-        (void)window.hide();
+    switch (event.kind) {
+        case Kind::Resized:
+            (void)save_window_state(shell, window);
+            (void)apply_window_shape(window);
+            (void)position_preview_window(shell);
+            break;
+        case Kind::Moved:
+            (void)save_window_state(shell, window);
+            (void)position_preview_window(shell);
+            break;
+        case Kind::CloseRequested:
+            // Closing never ends Frostpad: the window goes to the notification area.
+            event.prevent_close = true;
+            destroy_preview_window(shell);
+            (void)save_window_state(shell);
+            (void)window.hide();
+            break;
+        case Kind::Focused:
+        case Kind::ScaleFactorChanged:
+            (void)apply_window_shape(window);
+            break;
+        default:
+            break;
     }
 }
 
@@ -69,6 +98,8 @@ shell::Registrations app_registrations(AppState& state) {
                                              shell::WindowEvent& event) {
         handle_window_event(shell, window, event, state);
     };
+    // Logging out or being stopped ends Frostpad the way its quit entry does.
+    registrations.on_terminate = [](shell::Shell& shell) { quit_app(shell); };
     registrations.on_command = [&state](shell::Shell& shell, shell::Window& caller,
                                         std::string_view name, std::string_view args_json) {
         CommandContext context{state.database.get(), &shell, &caller};

@@ -6,6 +6,9 @@
 #include <limits>
 
 #include "json_text.h"
+#include "opener.h"
+#include "picture_args.h"
+#include "pictures.h"
 #include "window_effects.h"
 
 namespace frostpad {
@@ -284,11 +287,85 @@ CommandAnswer dismiss_note_preview_window_command(CommandContext& ctx, const Com
     return std::string("null");
 }
 
+// The picture commands work in the data folder under the shell's per-user data root.
+Result<std::string> user_data_dir(CommandContext& ctx) {
+    if (!ctx.shell) return make_error("找不到应用程序。");
+    return ctx.shell->user_data_dir();
+}
+
+CommandAnswer json_string_answer(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
+// Takes the argument text itself: its decoder reads a picture's bytes without a JSON document.
+CommandAnswer save_pasted_image_command(CommandContext& ctx, std::string_view args_json) {
+    auto args = decode_save_pasted_image_args(args_json);
+    if (!args) return make_error(args.error());
+    auto root = user_data_dir(ctx);
+    if (!root) return make_error(root.error());
+    std::optional<std::string_view> extension;
+    if (args->extension) extension = *args->extension;
+    auto name = save_pasted_image(*root, args->bytes, extension);
+    if (!name) return make_error(name.error());
+    return json_string_answer(*name);
+}
+
+CommandAnswer resolve_pasted_image_command(CommandContext& ctx, const CommandArgs& args) {
+    auto filename = decode_string(args, "filename");
+    if (!filename) return make_error(filename.error());
+    auto root = user_data_dir(ctx);
+    if (!root) return make_error(root.error());
+    // Nothing in a data address needs escaping.
+    std::string out = "\"";
+    Status done = append_pasted_image_address(out, *root, *filename);
+    if (!done) return make_error(done.error());
+    out.push_back('"');
+    return out;
+}
+
+CommandAnswer resolve_pasted_image_path_command(CommandContext& ctx, const CommandArgs& args) {
+    auto filename = decode_string(args, "filename");
+    if (!filename) return make_error(filename.error());
+    auto root = user_data_dir(ctx);
+    if (!root) return make_error(root.error());
+    auto path = resolve_pasted_image_path(*root, *filename);
+    if (!path) return make_error(path.error());
+    // Bytes of the path that are not UTF-8 become U+FFFD here.
+    return json_string_answer(*path);
+}
+
+CommandAnswer export_pasted_image_command(CommandContext& ctx, const CommandArgs& args) {
+    auto filename = decode_string(args, "filename");
+    if (!filename) return make_error(filename.error());
+    auto target = decode_string(args, "targetPath");
+    if (!target) return make_error(target.error());
+    auto root = user_data_dir(ctx);
+    if (!root) return make_error(root.error());
+    Status done = export_pasted_image(*root, *filename, *target);
+    if (!done) return make_error(done.error());
+    return std::string("null");
+}
+
+CommandAnswer open_local_path_command(CommandContext& ctx, const CommandArgs& args) {
+    auto path = decode_string(args, "path");
+    if (!path) return make_error(path.error());
+    if (!ctx.shell) return make_error("找不到应用程序。");
+    const auto open = [&](const std::string& local) { return ctx.shell->open_path(local); };
+    Status done = open_local_path(*path, open);
+    if (!done) return make_error(done.error());
+    return std::string("null");
+}
+
 using CommandFn = CommandAnswer (*)(CommandContext&, const CommandArgs&);
+using CommandTextFn = CommandAnswer (*)(CommandContext&, std::string_view args_json);
 
 struct CommandEntry {
     std::string_view name;
     CommandFn run;
+    // Set for a command that decodes its argument text itself (run is then unused).
+    CommandTextFn run_text = nullptr;
 };
 
 // Every command the pages may call. Each decodes its own arguments, in the order of its keys.
@@ -303,6 +380,11 @@ constexpr CommandEntry kCommands[] = {
     {"toggle_maximize_main_window", toggle_maximize_main_window_command},
     {"restore_default_window", restore_default_window_command},
     {"apply_current_window_effects", apply_current_window_effects_command},
+    {"save_pasted_image", nullptr, save_pasted_image_command},
+    {"resolve_pasted_image", resolve_pasted_image_command},
+    {"resolve_pasted_image_path", resolve_pasted_image_path_command},
+    {"export_pasted_image", export_pasted_image_command},
+    {"open_local_path", open_local_path_command},
 };
 
 const CommandEntry* find_command(std::string_view name) {
@@ -323,6 +405,7 @@ std::optional<CommandAnswer> dispatch_command(CommandContext& ctx, std::string_v
     // Nothing may be thrown across the command boundary; an allocation failure is the likely
     // candidate.
     try {
+        if (entry->run_text) return entry->run_text(ctx, args_json);
         auto args = CommandArgs::parse(entry->name, args_json);
         if (!args) return CommandAnswer(make_error(args.error()));
         return entry->run(ctx, *args);

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(CommandsTest, NamesOutsideTheTableAreNotAnswered) {
     for (std::string_view name :
-         {"", "List_notes", "list_notes ", "listNotes", "save_pasted_image", "open_local_path"}) {
+         {"", "List_notes", "list_notes ", "listNotes", "Save_pasted_image", "open_local_path "}) {
         EXPECT_FALSE(dispatch_command(ctx_, name, "{}")) << name;
         EXPECT_FALSE(is_program_command(name)) << name;
     }

@@ -17,6 +17,10 @@ done
 
 echo "=== host: list_notes and save_note (build/host/bench_list_notes) ==="
 build/host/bench_list_notes
+
+echo
+echo "=== host: an 8 MB pasted picture (build/host/bench_pictures) ==="
+build/host/bench_pictures
 echo
 echo "=== channel: round trips as the page sees them (bench/channel.mjs) ==="
 tools/e2e.sh bench/channel.mjs

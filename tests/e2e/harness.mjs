@@ -279,7 +279,11 @@ export class App {
   }
 }
 
+let liveApp = null;
+
 export async function launchApp(profile, { waitForPage = true } = {}) {
+  // A test that failed half-way may have left its app running.
+  if (liveApp) await liveApp.stop();
   if (!driver) await startDriver();
   const n = ++launchCount;
   const pidFile = path.join(profile.dir, `app-${n}.pid`);
@@ -323,6 +327,7 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
   );
   const pid = Number(fs.readFileSync(pidFile, "utf8").trim());
   const app = new App(browser, pid, profile, stderrFile);
+  liveApp = app;
   if (waitForPage) {
     await waitFor(
       () =>
@@ -355,7 +360,10 @@ export function spawnPlainApp(profile, { env = {}, binary = PLAIN_APP } = {}) {
 // The database and the X11 display
 
 export function sqliteRows(db, sql) {
-  const out = execFileSync("sqlite3", ["-json", db, sql], { encoding: "utf8" });
+  const out = execFileSync("sqlite3", ["-json", db, sql], {
+    encoding: "utf8",
+    maxBuffer: 256 * 1024 * 1024,
+  });
   return out.trim() ? JSON.parse(out) : [];
 }
 

@@ -32,7 +32,7 @@ function ok(answer) {
 
 export const tests = [
   [
-    "the main window appears frameless, centred, 540 × 720, with title and icon",
+    "the main window appears frameless, centred at its first-run size, with title and icon",
     async () => {
       const app = await launchApp(makeProfile("window"));
       try {
@@ -40,17 +40,19 @@ export const tests = [
         const geometry = await waitFor(
           () => {
             const g = windowGeometry(id);
-            return g.width === 540 && g.height === 720 ? g : null;
+            return g.width === 640 && g.height === 680 ? g : null;
           },
-          { what: "540 × 720" },
+          { what: "the first-run size" },
         );
-        // Centred in the work area: 1280 × 800 less the 40 px panel at the bottom.
+        // The first run has no saved geometry: half the work area's width and 82 % of
+        // its height (at least 680), centred in the work area, which is the 1280 × 800
+        // screen less the 40 px panel at the bottom.
         assert.ok(
-          Math.abs(geometry.x - (1280 - 540) / 2) <= 1,
+          Math.abs(geometry.x - (1280 - 640) / 2) <= 1,
           `x ${geometry.x}`,
         );
         assert.ok(
-          Math.abs(geometry.y - (760 - 720) / 2) <= 1,
+          Math.abs(geometry.y - (760 - 680) / 2) <= 1,
           `y ${geometry.y}`,
         );
         assert.match(xprop(id, "_NET_FRAME_EXTENTS"), /= 0, 0, 0, 0/);
@@ -184,6 +186,8 @@ export const tests = [
       const app = await launchApp(makeProfile("capabilities"));
       try {
         const id = await app.mainWindow({ visibleOnly: true });
+        await sleep(500);
+        const before = windowGeometry(id);
         for (const op of [
           "window.hide",
           "window.minimize",
@@ -209,7 +213,7 @@ export const tests = [
         );
         await sleep(300);
         assert.ok(isWindowVisible(id), "still visible");
-        assert.equal(windowGeometry(id).width, 540);
+        assert.deepEqual(windowGeometry(id), before, "not moved or resized");
         // What is granted works.
         assert.deepEqual(ok(await app.shell("window.current")), {
           label: "main",
@@ -220,7 +224,7 @@ export const tests = [
         );
         assert.equal(ok(await app.shell("window.title")), "Frostpad");
         const size = ok(await app.shell("window.innerSize"));
-        assert.deepEqual(size, { width: 540, height: 720 });
+        assert.deepEqual(size, { width: before.width, height: before.height });
         const monitor = ok(await app.shell("window.currentMonitor"));
         assert.equal(monitor.scaleFactor, 1);
         // The window manager's panel margin shows in the work area.

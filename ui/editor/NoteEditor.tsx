@@ -202,10 +202,9 @@ export function NoteEditor(props: NoteEditorProps) {
           });
           view.updateState(state);
           lastSelection.current = selectionRange(state);
-        } else {
-          // Edits made while the load was pending were held back.
-          reportChange(view.state.doc);
         }
+        // Otherwise the document already is the loaded value in stored form (a new
+        // note's "" is "<p></p>"): a load reports nothing, so neither does this.
         runLabelPass();
       })
       .catch((error: unknown) => {

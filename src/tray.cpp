@@ -1,0 +1,78 @@
+#include "tray.h"
+
+#include <cstdio>
+
+#include "app.h"
+#include "app_icon.h"
+#include "window_effects.h"
+#include "window_state.h"
+
+namespace frostpad {
+namespace {
+
+// The page registers its flush through the shell script; pages without one have nothing
+// to save.
+constexpr const char* kFlushPendingSave =
+    "const flush = window.__frostpadBeforeExit;"
+    "if (typeof flush === 'function') await flush();"
+    "return true;";
+
+}  // namespace
+
+Status toggle_main_window(shell::Shell& shell) {
+    shell::Window* main = shell.find_window(kMainWindowLabel);
+    if (!main) return make_error("找不到主窗口。");
+    auto visible = main->is_visible();
+    if (!visible) return make_error(visible.error());
+    auto minimized = main->is_minimized();
+    if (!minimized) return make_error(minimized.error());
+    if (*visible && !*minimized) {
+        destroy_preview_window(shell);
+        if (Status saved = save_window_state(shell, *main); !saved) return saved;
+        return main->hide();
+    }
+    if (*minimized) {
+        if (Status restored = main->unminimize(); !restored) return restored;
+    }
+    if (Status shown = main->show(); !shown) return shown;
+    return main->set_focus();
+}
+
+void quit_app(shell::Shell& shell) {
+    static bool quitting = false;
+    if (quitting) return;
+    quitting = true;
+    shell.call_page_function(kMainWindowLabel, kFlushPendingSave, kExitFlushTimeoutMs,
+                             [&shell](bool) {
+                                 if (shell.find_window(kMainWindowLabel)) {
+                                     (void)save_window_state(shell);
+                                 }
+                                 shell.exit(0);
+                             });
+}
+
+void register_toggle_shortcut(shell::Shell& shell) {
+    Status registered = shell.register_global_shortcut(kGlobalShortcut, [&shell](bool pressed) {
+        if (pressed) (void)toggle_main_window(shell);
+    });
+    if (!registered) {
+        std::fprintf(stderr, "failed to register global shortcut: %s\n",
+                     registered.error().c_str());
+        std::fflush(stderr);
+    }
+}
+
+Status create_tray_icon(shell::Shell& shell) {
+    shell::TrayOptions options;
+    options.icon = application_icon();
+    options.tooltip = kProductName;
+    options.menu = {{kTrayToggleId, "显示或隐藏"}, {kTrayQuitId, "退出 Frostpad"}};
+    options.on_activate = [&shell] { (void)toggle_main_window(shell); };
+    options.on_menu_item = [&shell](const std::string& id) {
+        if (id == kTrayToggleId) (void)toggle_main_window(shell);
+        if (id == kTrayQuitId) quit_app(shell);
+    };
+    return shell.create_tray(std::move(options));
+}
+
+}  // namespace frostpad

@@ -1,0 +1,29 @@
+// Frostpad in the notification area: the show/hide toggle, quitting, the global
+// shortcut and the tray icon with its menu.
+#pragma once
+
+#include "shell/shell.h"
+
+namespace frostpad {
+
+inline constexpr const char* kGlobalShortcut = "<Control><Alt>g";
+inline constexpr const char* kTrayToggleId = "toggle";
+inline constexpr const char* kTrayQuitId = "quit";
+// How long quitting waits for the main page to save what it has pending.
+inline constexpr int kExitFlushTimeoutMs = 3000;
+
+// Hides the main window when it is shown and not minimized; otherwise restores,
+// shows and focuses it. Visibility is the only test.
+Status toggle_main_window(shell::Shell& shell);
+
+// Lets the main page save its pending edits (bounded wait), saves the window state and
+// exits with status 0. Used by the tray's quit entry and when the session ends us.
+void quit_app(shell::Shell& shell);
+
+// Registers Ctrl+Alt+G. A combination held by another program is reported on stderr
+// and start-up goes on without it.
+void register_toggle_shortcut(shell::Shell& shell);
+
+Status create_tray_icon(shell::Shell& shell);
+
+}  // namespace frostpad

@@ -1,0 +1,228 @@
+// A shell and windows that live in memory, for testing the window glue without a display.
+// Each window keeps its geometry in physical pixels, logs every change it is asked for, and
+// can be told to fail any operation with a given message.
+#pragma once
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace frostpad::testing {
+
+class FakeWindow final : public shell::Window {
+public:
+    explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+
+    // Geometry and state, physical pixels.
+    shell::PhysicalPosition position{0, 0};
+    shell::PhysicalSize size{540, 720};
+    bool maximized = false;
+    bool minimized = false;
+    bool visible = true;
+    bool destroyed = false;
+    double scale = 1.0;
+    uint64_t handle = 0x2a00001;
+    std::optional<shell::Monitor> monitor;
+    std::optional<std::optional<uint32_t>> shape;  // unset: never shaped
+
+    // Operation name -> the message it fails with.
+    std::map<std::string, std::string> failures;
+    std::vector<std::string> log;
+
+    const std::string& label() const override { return label_; }
+
+    Status show() override {
+        return act("show", [&] { visible = true; });
+    }
+    Status hide() override {
+        return act("hide", [&] { visible = false; });
+    }
+    Status minimize() override {
+        return act("minimize", [&] { minimized = true; });
+    }
+    Status unminimize() override {
+        return act("unminimize", [&] { minimized = false; });
+    }
+    Status maximize() override {
+        return act("maximize", [&] { maximized = true; });
+    }
+    Status unmaximize() override {
+        return act("unmaximize", [&] { maximized = false; });
+    }
+    Status set_focus() override {
+        return act("set_focus", [] {});
+    }
+    Status destroy() override {
+        return act("destroy", [&] { destroyed = true; });
+    }
+
+    Status set_size(shell::LogicalSize s) override {
+        return act("set_size", "set_size " + number(s.width) + "x" + number(s.height), [&] {
+            size = {static_cast<uint32_t>(std::lround(s.width * scale)),
+                    static_cast<uint32_t>(std::lround(s.height * scale))};
+        });
+    }
+    Status set_size(shell::PhysicalSize s) override {
+        return act("set_size",
+                   "set_size_physical " + std::to_string(s.width) + "x" + std::to_string(s.height),
+                   [&] { size = s; });
+    }
+    Status set_position(shell::LogicalPosition p) override {
+        return act("set_position", "set_position " + number(p.x) + "," + number(p.y), [&] {
+            position = {static_cast<int32_t>(std::lround(p.x * scale)),
+                        static_cast<int32_t>(std::lround(p.y * scale))};
+        });
+    }
+    Status set_position(shell::PhysicalPosition p) override {
+        return act("set_position",
+                   "set_position_physical " + std::to_string(p.x) + "," + std::to_string(p.y),
+                   [&] { position = p; });
+    }
+    Status set_title(const std::string&) override {
+        return act("set_title", [] {});
+    }
+    Status set_icon(const shell::Icon&) override {
+        return act("set_icon", [] {});
+    }
+    Status set_always_on_top(bool) override {
+        return act("set_always_on_top", [] {});
+    }
+    Status set_rounded_shape(std::optional<uint32_t> ellipse) override {
+        return act("set_rounded_shape",
+                   ellipse ? "shape " + std::to_string(*ellipse) : "shape none",
+                   [&] { shape = ellipse; });
+    }
+    Result<bool> set_blur_behind(bool enabled) override {
+        log.push_back(enabled ? "blur on" : "blur off");
+        if (auto it = failures.find("set_blur_behind"); it != failures.end()) {
+            return make_error(it->second);
+        }
+        return false;
+    }
+
+    Result<shell::PhysicalPosition> outer_position() const override {
+        return read("outer_position", position);
+    }
+    Result<shell::PhysicalPosition> inner_position() const override {
+        return read("inner_position", position);
+    }
+    Result<shell::PhysicalSize> outer_size() const override { return read("outer_size", size); }
+    Result<shell::PhysicalSize> inner_size() const override { return read("inner_size", size); }
+    Result<bool> is_visible() const override { return read("is_visible", visible); }
+    Result<bool> is_minimized() const override { return read("is_minimized", minimized); }
+    Result<bool> is_maximized() const override { return read("is_maximized", maximized); }
+    Result<bool> is_focused() const override { return read("is_focused", true); }
+    Result<double> scale_factor() const override { return read("scale_factor", scale); }
+    uint64_t native_handle() const override { return destroyed ? 0 : handle; }
+    std::optional<shell::Monitor> current_monitor() const override { return monitor; }
+
+    // "540" for whole values, else the shortest form.
+    static std::string number(double value) {
+        std::string text = std::to_string(value);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        return text;
+    }
+
+private:
+    template <class F>
+    Status act(const std::string& name, F&& change) {
+        return act(name, name, std::forward<F>(change));
+    }
+    // Logs `entry`; fails when the operation `name` is told to.
+    template <class F>
+    Status act(const std::string& name, const std::string& entry, F&& change) {
+        log.push_back(entry);
+        if (destroyed) return make_error("the window no longer exists");
+        if (auto it = failures.find(name); it != failures.end()) return make_error(it->second);
+        change();
+        return ok_status();
+    }
+
+    template <class T>
+    Result<T> read(const std::string& name, T value) const {
+        if (destroyed) return make_error("the window no longer exists");
+        if (auto it = failures.find(name); it != failures.end()) return make_error(it->second);
+        return value;
+    }
+
+    std::string label_;
+};
+
+class FakeShell final : public shell::Shell {
+public:
+    std::vector<FakeWindow*> window_list;  // not owned
+    std::vector<shell::Monitor> monitors;
+    std::optional<shell::Monitor> primary;
+    std::string data_dir;
+
+    const shell::AppConfig& config() const override { return config_; }
+    Result<shell::Window*> create_window(const shell::WindowOptions&) override {
+        return make_error("not in this fake");
+    }
+    shell::Window* find_window(std::string_view label) override {
+        for (FakeWindow* window : window_list) {
+            if (!window->destroyed && window->label() == label) return window;
+        }
+        return nullptr;
+    }
+    std::vector<shell::Window*> windows() override {
+        std::vector<shell::Window*> result;
+        for (FakeWindow* window : window_list) {
+            if (!window->destroyed) result.push_back(window);
+        }
+        return result;
+    }
+    std::vector<shell::Monitor> available_monitors() const override { return monitors; }
+    std::optional<shell::Monitor> primary_monitor() const override { return primary; }
+    void emit(std::string_view, std::string_view) override {}
+    Result<bool> confirm(shell::Window*, const std::string&, const std::string&) override {
+        return false;
+    }
+    Status message(shell::Window*, const std::string&, const std::string&) override {
+        return ok_status();
+    }
+    Result<std::optional<std::string>> save_file_dialog(shell::Window*,
+                                                        const shell::SaveDialogOptions&) override {
+        return std::optional<std::string>();
+    }
+    Status open_url(const std::string&) override { return ok_status(); }
+    Status open_path(const std::string&) override { return ok_status(); }
+    Result<bool> autostart_is_enabled() override { return false; }
+    Status autostart_enable() override { return ok_status(); }
+    Status autostart_disable() override { return ok_status(); }
+    Status register_global_shortcut(const std::string&, shell::ShortcutHandler) override {
+        return ok_status();
+    }
+    Status create_tray(shell::TrayOptions) override { return ok_status(); }
+    void call_page_function(std::string_view, const std::string&, int,
+                            std::function<void(bool)> done) override {
+        done(false);
+    }
+    Result<std::string> user_data_dir() const override {
+        if (data_dir.empty()) return make_error("no data folder in this test");
+        return data_dir;
+    }
+    void exit(int) override {}
+
+private:
+    shell::AppConfig config_;
+};
+
+// A monitor whose work area is the given physical rectangle.
+inline shell::Monitor monitor_with_work_area(int32_t x, int32_t y, uint32_t width, uint32_t height,
+                                             double scale = 1.0) {
+    shell::Monitor monitor;
+    monitor.name = "test";
+    monitor.position = {x, y};
+    monitor.size = {width, height};
+    monitor.work_area = {{x, y}, {width, height}};
+    monitor.scale_factor = scale;
+    return monitor;
+}
+
+}  // namespace frostpad::testing

@@ -81,6 +81,33 @@ int utf8_sequence(const unsigned char* p, const unsigned char* end) {
     return length;
 }
 
+uint32_t decode_utf8(const unsigned char* p, int length) {
+    uint32_t code = length == 2 ? p[0] & 0x1F : length == 3 ? p[0] & 0x0F : p[0] & 0x07;
+    for (int i = 1; i < length; ++i) code = (code << 6) | (p[i] & 0x3F);
+    return code;
+}
+
+void append_unit(std::string& out, uint32_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escape[6] = {'\\',
+                            'u',
+                            kHex[(unit >> 12) & 0xF],
+                            kHex[(unit >> 8) & 0xF],
+                            kHex[(unit >> 4) & 0xF],
+                            kHex[unit & 0xF]};
+    out.append(escape, 6);
+}
+
+void append_code_point(std::string& out, uint32_t code) {
+    if (code < 0x10000) {
+        append_unit(out, code);
+        return;
+    }
+    code -= 0x10000;
+    append_unit(out, 0xD800 + (code >> 10));
+    append_unit(out, 0xDC00 + (code & 0x3FF));
+}
+
 void append_id(std::string& out, int64_t id) {
     char digits[24];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, id);
@@ -116,19 +143,13 @@ void append_json_string(std::string& out, std::string_view text) {
             continue;
         }
         const int length = utf8_sequence(p, end);
+        out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
         if (length > 0) {
-            // U+2028 and U+2029 are valid JSON but end a line in older script parsers.
-            if (length == 3 && c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
-                out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-                out.append(p[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-                run = p += 3;
-                continue;
-            }
-            p += length;
+            append_code_point(out, decode_utf8(p, length));
+            run = p += length;
             continue;
         }
-        out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-        out.append("\xEF\xBF\xBD", 3);  // U+FFFD
+        append_unit(out, 0xFFFD);
         run = p += -length;
     }
     out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));

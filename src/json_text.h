@@ -11,8 +11,11 @@
 namespace frostpad {
 
 // Appends `text` as a JSON string literal, quotes included. Escapes the quote, the backslash and
-// the control characters (short forms where JSON has them, else \u00XX) and U+2028/U+2029; every
-// ill-formed UTF-8 sequence becomes U+FFFD, so the result is always valid JSON.
+// the control characters (short forms where JSON has them, else \u00XX), and writes every
+// non-ASCII character as a \u escape (a surrogate pair above U+FFFF); every ill-formed UTF-8
+// sequence becomes U+FFFD, so the result is always valid JSON. The answers are pure ASCII on
+// purpose: the page's script engine holds ASCII text in one byte a character and carries it
+// across the channel far faster than text with Chinese in it, which it must hold in two.
 void append_json_string(std::string& out, std::string_view text);
 
 // {"id":…,"title":…,"content":…,"createdAt":…,"updatedAt":…}, keys in exactly that order.

@@ -43,10 +43,14 @@ TEST(AppendJsonString, EscapesQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(json_quoted(R"(<p class="x">)"), R"("<p class=\"x\">")");
 }
 
-TEST(AppendJsonString, KeepsWellFormedUtf8AsIs) {
-    EXPECT_EQ(json_quoted("中文笔记"), "\"中文笔记\"");
-    EXPECT_EQ(json_quoted("😀 é ß ￿ 𐀀"), "\"😀 é ß ￿ 𐀀\"");
-    EXPECT_EQ(parsed("笔记 😀"), "笔记 😀");
+TEST(AppendJsonString, WritesNonAsciiAsUnicodeEscapes) {
+    EXPECT_EQ(json_quoted("中文笔记"), R"("\u4e2d\u6587\u7b14\u8bb0")");
+    EXPECT_EQ(json_quoted("😀 é ß ￿ 𐀀"),
+              R"("\ud83d\ude00 \u00e9 \u00df \uffff \ud800\udc00")");
+    for (const char* text : {"笔记 😀", "é", "\U0010FFFF", "a中b"}) {
+        EXPECT_EQ(parsed(text), text) << text;
+        for (char c : json_quoted(text)) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << text;
+    }
 }
 
 TEST(AppendJsonString, EscapesLineAndParagraphSeparators) {
@@ -125,7 +129,7 @@ Note sample_note() {
 
 TEST(NoteJson, HasTheFiveKeysInOrder) {
     EXPECT_EQ(note_json(sample_note()),
-              R"({"id":7,"title":"Title \"one\"","content":"<p>a\\b</p>\n<p>中文</p>",)"
+              R"({"id":7,"title":"Title \"one\"","content":"<p>a\\b</p>\n<p>\u4e2d\u6587</p>",)"
               R"("createdAt":"2026-12-14T14:28:32+00:00",)"
               R"("updatedAt":"2026-12-14T14:28:32.250+00:00"})");
 

@@ -81,57 +81,6 @@ std::string reply_envelope(const CommandAnswer& answer) {
            "}";
 }
 
-std::string ascii_json(std::string_view json) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    size_t i = 0;
-    while (i < json.size() && static_cast<unsigned char>(json[i]) < 0x80) ++i;
-    if (i == json.size()) return std::string(json);
-    std::string out;
-    out.reserve(json.size() + json.size() / 4);
-    out.append(json.substr(0, i));
-    auto escape = [&](uint32_t unit) {
-        char buf[6] = {'\\',
-                       'u',
-                       kHex[(unit >> 12) & 15],
-                       kHex[(unit >> 8) & 15],
-                       kHex[(unit >> 4) & 15],
-                       kHex[unit & 15]};
-        out.append(buf, 6);
-    };
-    while (i < json.size()) {
-        unsigned char c = static_cast<unsigned char>(json[i]);
-        if (c < 0x80) {
-            size_t run = i;
-            while (run < json.size() && static_cast<unsigned char>(json[run]) < 0x80) ++run;
-            out.append(json.substr(i, run - i));
-            i = run;
-            continue;
-        }
-        int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        uint32_t code = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
-        bool valid = length > 1 && i + length <= json.size();
-        for (int k = 1; valid && k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(json[i + k]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            escape(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            escape(0xD800 + (code >> 10));
-            escape(0xDC00 + (code & 0x3FF));
-        } else {
-            escape(code);
-        }
-        i += length;
-    }
-    return out;
-}
-
 std::string event_script(std::string_view event, std::string_view payload_json) {
     nlohmann::json name = std::string(event);
     nlohmann::json payload = std::string(payload_json.empty() ? "null" : payload_json);

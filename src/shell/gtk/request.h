@@ -22,7 +22,6 @@ Result<ShellRequest> parse_request(std::string_view text);
 
 std::string reply_envelope(const CommandAnswer& answer);
 
-
 // The script that hands one event to a page's listeners.
 std::string event_script(std::string_view event, std::string_view payload_json);
 

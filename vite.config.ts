@@ -4,11 +4,18 @@ import { defineConfig } from "vite";
 const repoRoot = decodeURIComponent(new URL(".", import.meta.url).pathname);
 const uiRoot = `${repoRoot}ui`;
 
+// The product web site named in the about panel: a build setting, changed with
+// VITE_FROSTPAD_WEBSITE=... npm run build.
+const website = process.env.VITE_FROSTPAD_WEBSITE || "https://frostpad.app";
+
 // Everything both pages load (the shell access, the command wrappers, React) goes
 // into one shared chunk, so the host serves exactly three scripts.
 export default defineConfig({
   root: uiRoot,
   base: "/",
+  define: {
+    "import.meta.env.VITE_FROSTPAD_WEBSITE": JSON.stringify(website),
+  },
   publicDir: "public",
   server: {
     port: 1420,

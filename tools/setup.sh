@@ -9,7 +9,7 @@ PACKAGES=(
   g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev
   nlohmann-json3-dev libgtest-dev libx11-dev libdbusmenu-glib-dev clang-format nodejs npm
   # test: headless display, window manager, compositor, input, D-Bus, WebDriver
-  xvfb openbox xcompmgr xdotool wmctrl x11-utils dbus dbus-x11 webkit2gtk-driver
+  xvfb openbox xcompmgr xdotool xclip wmctrl x11-utils dbus dbus-x11 webkit2gtk-driver
   imagemagick sqlite3 python3-gi libglib2.0-bin
   # the interface is Chinese
   fonts-noto-cjk

@@ -73,6 +73,8 @@ struct WindowOptions {
     bool maximized = false;
     bool always_on_top = false;
     bool skip_taskbar = false;
+    // The label of the window that owns this one (kept above it); empty for none.
+    std::string parent;
 };
 
 class Window {

@@ -175,6 +175,16 @@ function windowsTitled(app, title, { visibleOnly = true } = {}) {
 
 /** Opens the note-preview window the way the main page does, through the shell. */
 async function openPreview(app) {
+  // The main page owns the preview window and closes one it did not open once its first
+  // note list is in: open it after that.
+  await waitFor(
+    () =>
+      app.run(
+        () => performance.getEntriesByName("frostpad:first-list").length > 0,
+      ),
+    { what: "the main page's first note list" },
+  );
+  await sleep(300);
   const created = await app.shell("webview.create", {
     label: "note-preview",
     page: "preview-note.html",

@@ -242,11 +242,11 @@ describe("paste and blur", () => {
     expect(paragraphs()).toEqual(["abc-", "L1", "L2", "def"]);
   });
 
-  test("blank text with no picture handling goes on to the engine", async () => {
+  test("blank text with no picture on the clipboard goes on to the engine", async () => {
     await render({ value: "<p>a</p>" });
     const seen = vi.fn();
     container.addEventListener("paste", seen);
-    paste(" \n ", [{ type: "image/png" }]);
+    paste(" \n ", [{ type: "text/html" }]);
     expect(seen).toHaveBeenCalledTimes(1);
     expect(props.onClearError).not.toHaveBeenCalled();
   });

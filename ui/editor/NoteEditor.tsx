@@ -38,6 +38,8 @@ import {
   setNoteReferenceLabels,
   setPlaceholder,
 } from "./plugins";
+import { EditorOverlays } from "./EditorOverlays";
+import { OverlayStore } from "./overlays";
 import { isBlank } from "./whitespace";
 
 export const EDITOR_LOADING_TEXT = "正在加载编辑器…";
@@ -102,6 +104,7 @@ export function NoteEditor(props: NoteEditorProps) {
   const pendingLoad = useRef<number | null>(null);
   const lastSelection = useRef<DocRange>({ from: 1, to: 1 });
   const [view, setView] = useState<EditorView | null>(null);
+  const [overlays] = useState(() => new OverlayStore());
 
   useLayoutEffect(() => {
     propsRef.current = props;
@@ -132,7 +135,7 @@ export function NoteEditor(props: NoteEditorProps) {
       },
     });
 
-    const api = editorApi(editor, propsRef, lastSelection);
+    const api = editorApi(editor, propsRef, lastSelection, overlays);
     const listeners: [string, EventListener, boolean][] = [
       ["blur", () => propsRef.current.onBlur(), false],
       ["paste", (event) => handlePaste(api, event as ClipboardEvent), true],
@@ -144,6 +147,15 @@ export function NoteEditor(props: NoteEditorProps) {
           }
         },
         false,
+      ]),
+      ...DOM_EVENTS.map((type): [string, EventListener, boolean] => [
+        type,
+        (event) => {
+          for (const extension of EDITOR_EXTENSIONS) {
+            extension.captureEvents?.[type]?.(api, event);
+          }
+        },
+        true,
       ]),
     ];
     for (const [type, listener, capture] of listeners) {
@@ -157,7 +169,7 @@ export function NoteEditor(props: NoteEditorProps) {
       editor.destroy();
       setView(null);
     };
-  }, [reportChange]);
+  }, [reportChange, overlays]);
 
   const { value, placeholder, noteReferenceLabels } = props;
 
@@ -229,13 +241,16 @@ export function NoteEditor(props: NoteEditorProps) {
       },
       insertPlainText(text, range) {
         if (view)
-          editorApi(view, propsRef, lastSelection).insertPlainText(text, range);
+          editorApi(view, propsRef, lastSelection, overlays).insertPlainText(
+            text,
+            range,
+          );
       },
       focus() {
         view?.focus();
       },
     }),
-    [view],
+    [view, overlays],
   );
 
   const mount = useCallback(
@@ -258,6 +273,9 @@ export function NoteEditor(props: NoteEditorProps) {
       <div className="rich-editor" style={style}>
         <div className="rich-editor-content" ref={mount} />
       </div>
+      <EditorOverlays
+        api={editorApi(view, propsRef, lastSelection, overlays)}
+      />
     </div>
   );
 }
@@ -269,6 +287,7 @@ function editorApi(
   view: EditorView,
   propsRef: { readonly current: NoteEditorProps },
   lastSelection: { readonly current: DocRange },
+  overlays: OverlayStore,
 ): EditorApi {
   return {
     view,
@@ -281,6 +300,7 @@ function editorApi(
     onError: (message) => propsRef.current.onError(message),
     onClearError: () => propsRef.current.onClearError(),
     onNoteLinkOpen: (noteId) => propsRef.current.onNoteLinkOpen(noteId),
+    overlays,
   };
 }
 
@@ -305,7 +325,16 @@ function handlePaste(api: EditorApi, event: ClipboardEvent): void {
     entry.type.startsWith("image/"),
   );
   const file = item?.getAsFile();
-  if (!file) return;
+  if (file) {
+    stop();
+    picturePaste.pastePicture!(api, file, selectionRange(api.view.state));
+    return;
+  }
+  // WebKitGTK hands a paste of a lone picture over with no data at all and then inserts the
+  // picture itself, unnamed, so it would be gone at the next load: read the clipboard instead.
+  const empty =
+    (data.types?.length ?? 0) === 0 && (data.items?.length ?? 0) === 0;
+  if (!empty || !picturePaste.pasteFromClipboard) return;
   stop();
-  picturePaste.pastePicture!(api, file, selectionRange(api.view.state));
+  picturePaste.pasteFromClipboard(api, selectionRange(api.view.state));
 }

@@ -1,5 +1,8 @@
 import type { EditorView } from "prosemirror-view";
 import type { DocRange } from "./commands";
+import { linkExtension } from "./links";
+import type { OverlayStore } from "./overlays";
+import { pictureExtension } from "./pictures";
 
 /** What the editor component offers the picture, clipboard and link handling built on it. */
 export interface EditorApi {
@@ -10,6 +13,8 @@ export interface EditorApi {
   onError(message: string): void;
   onClearError(): void;
   onNoteLinkOpen(noteId: number): void;
+  /** The editor's context menu and picture viewer. */
+  readonly overlays: OverlayStore;
 }
 
 export type EditorDomEvent = "click" | "contextmenu" | "copy" | "cut";
@@ -21,10 +26,19 @@ export type EditorDomEvent = "click" | "contextmenu" | "copy" | "cut";
  */
 export interface EditorExtension {
   pastePicture?(api: EditorApi, file: File, range: DocRange): void;
+  /** A paste event that carried no data: read the clipboard itself, text first. */
+  pasteFromClipboard?(api: EditorApi, range: DocRange): void;
   domEvents?: Partial<
+    Record<EditorDomEvent, (api: EditorApi, event: Event) => void>
+  >;
+  /** Run in the capturing phase, before the engine's own handling of the event. */
+  captureEvents?: Partial<
     Record<EditorDomEvent, (api: EditorApi, event: Event) => void>
   >;
 }
 
-/** The extensions every editor mounts. */
-export const EDITOR_EXTENSIONS: readonly EditorExtension[] = [];
+/** The extensions every editor mounts; pictures take their clicks before links. */
+export const EDITOR_EXTENSIONS: readonly EditorExtension[] = [
+  pictureExtension,
+  linkExtension,
+];

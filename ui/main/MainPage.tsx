@@ -1,27 +1,40 @@
 import type { CSSProperties } from "react";
+import { AboutPopover } from "./AboutPopover";
 import { EditorPanel } from "./EditorPanel";
 import { hotkeyText } from "./hotkey";
 import { editorFontSizeValue, themeClass } from "./settings";
+import { SettingsPopover } from "./SettingsPopover";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
 import { useMainPage } from "./useMainPage";
 
 export function MainPage() {
   const page = useMainPage();
+  const { panels } = page;
   const { theme, fontSize } = page.uiSettings;
   const rootStyle = {
     "--editor-font-size": editorFontSizeValue(fontSize),
   } as CSSProperties;
   return (
-    <div className={`shell ${themeClass(theme)}`} style={rootStyle}>
+    <div
+      ref={panels.rootRef}
+      className={`shell ${themeClass(theme)}`}
+      style={rootStyle}
+    >
       <div className="background-orb orb-left" aria-hidden="true" />
       <div className="background-orb orb-right" aria-hidden="true" />
       <TitleBar
         hotkey={hotkeyText(navigator.platform)}
-        onRestoreDefaultWindow={page.restoreDefaultWindow}
+        onRestoreDefaultWindow={panels.restoreDefaultWindow}
         onMinimize={page.minimizeWindow}
         onToggleMaximize={page.toggleMaximizeWindow}
         onHide={page.hideToTray}
+        aboutOpen={panels.aboutOpen}
+        settingsOpen={panels.settingsOpen}
+        aboutAnchorRef={panels.aboutAnchorRef}
+        settingsAnchorRef={panels.settingsAnchorRef}
+        onToggleAbout={panels.toggleAbout}
+        onToggleSettings={panels.toggleSettings}
       />
       <main className="workspace">
         <Sidebar
@@ -60,6 +73,28 @@ export function MainPage() {
           onDelete={page.deleteNoteWithConfirm}
         />
       </main>
+      {panels.settingsOpen && panels.settingsPosition && (
+        <SettingsPopover
+          panelRef={panels.settingsPanelRef}
+          position={panels.settingsPosition}
+          uiSettings={page.uiSettings}
+          onUiSettingsChange={page.setUiSettings}
+          autostartEnabled={panels.autostartEnabled}
+          autostartLoading={panels.autostartLoading}
+          autostartUpdating={panels.autostartUpdating}
+          settingsError={panels.settingsError}
+          onSetAutostart={panels.setAutostart}
+          onRestoreDefaultWindow={panels.restoreDefaultWindow}
+        />
+      )}
+      {panels.aboutOpen && panels.aboutPosition && (
+        <AboutPopover
+          panelRef={panels.aboutPanelRef}
+          position={panels.aboutPosition}
+          error={panels.aboutError}
+          onOpenWebsite={panels.openWebsite}
+        />
+      )}
     </div>
   );
 }

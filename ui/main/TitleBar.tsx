@@ -1,3 +1,4 @@
+import type { Ref } from "react";
 import { DRAG_REGION_ATTRIBUTE, isDragRegion } from "../shell/install";
 import { GearIcon, InfoIcon } from "./icons";
 
@@ -10,6 +11,12 @@ interface TitleBarProps {
   onMinimize: () => void;
   onToggleMaximize: () => void;
   onHide: () => void;
+  aboutOpen: boolean;
+  settingsOpen: boolean;
+  aboutAnchorRef: Ref<HTMLDivElement>;
+  settingsAnchorRef: Ref<HTMLDivElement>;
+  onToggleAbout: () => void;
+  onToggleSettings: () => void;
 }
 
 export function TitleBar({
@@ -18,6 +25,12 @@ export function TitleBar({
   onMinimize,
   onToggleMaximize,
   onHide,
+  aboutOpen,
+  settingsOpen,
+  aboutAnchorRef,
+  settingsAnchorRef,
+  onToggleAbout,
+  onToggleSettings,
 }: TitleBarProps) {
   return (
     <header
@@ -48,20 +61,22 @@ export function TitleBar({
       />
       <div className="titlebar-actions">
         <span className="hotkey-hint">全局呼出: {hotkey}</span>
-        <div className="settings-anchor info-anchor">
+        <div className="settings-anchor info-anchor" ref={aboutAnchorRef}>
           <button
             type="button"
-            className="window-button info-button"
+            className={`window-button info-button${aboutOpen ? " active" : ""}`}
             aria-label="信息"
+            onClick={onToggleAbout}
           >
             <InfoIcon />
           </button>
         </div>
-        <div className="settings-anchor">
+        <div className="settings-anchor" ref={settingsAnchorRef}>
           <button
             type="button"
-            className="window-button gear-button"
+            className={`window-button gear-button${settingsOpen ? " active" : ""}`}
             aria-label="设置"
+            onClick={onToggleSettings}
           >
             <GearIcon />
           </button>

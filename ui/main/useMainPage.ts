@@ -19,7 +19,6 @@ import {
   hideMainWindow,
   listNotes,
   minimizeMainWindow,
-  restoreDefaultWindow as restoreDefaultWindowCommand,
   saveNote,
   toggleMaximizeMainWindow,
   type Note,
@@ -40,11 +39,12 @@ import {
 import { cardTitle, contentPlainText } from "./noteText";
 import { EditingSession, isDirtyState } from "./session";
 import { readUiSettings, writeUiSettings, type UiSettings } from "./settings";
+import { useNotePreview } from "./useNotePreview";
+import { usePanels } from "./usePanels";
 
 export const TEXT_LOAD_FAILED = "笔记加载失败。";
 export const TEXT_CREATE_FAILED = "新建笔记失败。";
 export const TEXT_DELETE_FAILED = "删除笔记失败。";
-export const TEXT_RESTORE_FAILED = "恢复默认窗口失败。";
 export const TEXT_REFERENCE_NEEDS_OPEN_NOTE = "请先打开一条笔记，再插入引用。";
 
 function localStorageOrNull(): Storage | null {
@@ -72,7 +72,6 @@ export function useMainPage() {
   );
   const [isLoading, setIsLoading] = useState(true);
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
-  const [settingsError, setSettingsError] = useState<string | null>(null);
 
   // Copies that async work reads without waiting for a render. The list's
   // copy is written by whoever changes the list: its state lags behind in a
@@ -144,12 +143,23 @@ export function useMainPage() {
 
   const clearErrorMessage = useCallback(() => setErrorMessage(null), []);
 
+  const { openNotePreview, clearPreviewedNote, forgetDeletedNote } =
+    useNotePreview({
+      noteList,
+      noteListRef,
+      noteSequenceNumbers,
+      theme: uiSettings.theme,
+      setErrorMessage,
+      clearReferenceError,
+    });
+
   const selectNote = useCallback(
     (note: Note | null) => {
       session.select(note);
+      clearPreviewedNote();
       clearReferenceError();
     },
-    [session, clearReferenceError],
+    [session, clearPreviewedNote, clearReferenceError],
   );
 
   const firstMatching = useCallback(
@@ -167,6 +177,9 @@ export function useMainPage() {
   useEffect(() => {
     writeSortMode(localStorageOrNull(), sortMode);
   }, [sortMode]);
+
+  // Asks for the start-at-login state before the first list load starts.
+  const panels = usePanels();
 
   // The whole list, on start and on every change of the sort mode. Only the
   // answer of the latest load is applied.
@@ -225,12 +238,6 @@ export function useMainPage() {
     },
     [session, clearReferenceError],
   );
-
-  // The note-preview window arrives with its own change; until then a click on
-  // a note reference opens nothing.
-  const openNotePreview = useCallback((noteId: number) => {
-    void noteId;
-  }, []);
 
   const saveNow = useCallback(() => {
     void session.save(true);
@@ -293,6 +300,7 @@ export function useMainPage() {
       const remaining = remove(noteListRef.current);
       noteListRef.current = remaining;
       startTransition(() => setNoteList(remove));
+      forgetDeletedNote(note.id);
       if (session.selectedNote?.id === note.id) {
         const mode = sortModeRef.current;
         selectNote(
@@ -302,7 +310,13 @@ export function useMainPage() {
         );
       }
     },
-    [session, clearReferenceError, firstMatching, selectNote],
+    [
+      session,
+      clearReferenceError,
+      firstMatching,
+      selectNote,
+      forgetDeletedNote,
+    ],
   );
 
   const insertReferenceToNote = useCallback(
@@ -345,16 +359,6 @@ export function useMainPage() {
     );
   }, []);
 
-  const restoreDefaultWindow = useCallback(async () => {
-    setSettingsError(null);
-    try {
-      await restoreDefaultWindowCommand();
-    } catch (error) {
-      logFailure("Restoring the default window failed", error);
-      setSettingsError(failureText(error, TEXT_RESTORE_FAILED));
-    }
-  }, []);
-
   const selectedSequenceNumber =
     selectedNote === null
       ? null
@@ -376,7 +380,6 @@ export function useMainPage() {
     errorMessage,
     setErrorMessage,
     clearErrorMessage,
-    settingsError,
     noteSequenceNumbers,
     referenceLabels,
     visibleNotes,
@@ -397,7 +400,7 @@ export function useMainPage() {
     hideToTray,
     minimizeWindow,
     toggleMaximizeWindow,
-    restoreDefaultWindow,
+    panels,
   };
 }
 

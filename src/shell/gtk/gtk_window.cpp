@@ -375,6 +375,7 @@ Status GtkShellWindow::start_dragging() {
 
 Status GtkShellWindow::toggle_maximize() {
     if (destroyed_) return gone();
+    if (!options_.maximizable) return ok_status();
     if (state_ & GDK_WINDOW_STATE_MAXIMIZED) {
         gtk_window_unmaximize(window_);
     } else {

@@ -256,14 +256,27 @@ void GtkShell::handle_shell_operation(GtkShellWindow& caller, const std::string&
         options.always_on_top = args.bool_or("alwaysOnTop", false);
         options.skip_taskbar = args.bool_or("skipTaskbar", false);
         options.shadow = args.bool_or("shadow", true);
+        options.maximizable = args.bool_or("maximizable", true);
+        options.minimizable = args.bool_or("minimizable", true);
+        auto min_width = args.number("minWidth");
+        auto min_height = args.number("minHeight");
+        if (min_width && min_height && *min_width > 0 && *min_height > 0) {
+            options.min_inner_size = LogicalSize{*min_width, *min_height};
+        }
+        options.parent = args.string_or("parent", "");
         auto created = create_window(options);
         if (!created) return reply(make_error(created.error()));
         return reply(std::string("null"));
     }
-    if (name == "webview.list" || name == "window.list") {
+    if (name == "webview.list") {
         json labels = json::array();
-        for (auto& window : windows_) labels.push_back(json{{"label", window->label()}});
+        for (auto& window : windows_) labels.push_back(window->label());
         return reply(dump(labels));
+    }
+    if (name == "window.list") {
+        json windows = json::array();
+        for (auto& window : windows_) windows.push_back(json{{"label", window->label()}});
+        return reply(dump(windows));
     }
     if (name == "webview.position") return reply(dump(json{{"x", 0}, {"y", 0}}));
     if (name == "webview.size") return reply(answer_result(target->inner_size(), size_json));

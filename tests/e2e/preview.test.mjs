@@ -1,0 +1,341 @@
+// The note reference preview window on the real app: references inserted from the
+// note list, a click opening the preview beside the main window, retitling, a
+// rename followed by the preview, Escape, and a reference to a deleted note.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  launchApp,
+  makeProfile,
+  sleep,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from "./harness.mjs";
+
+const SHOTS = process.env.FROSTPAD_SHOTS ?? "/tmp/frostpad-shots";
+const EDITOR = ".rich-editor-prosemirror";
+const MISSING = "引用的笔记不存在，可能已被删除。";
+
+function ok(answer) {
+  assert.ok(
+    !("error" in answer),
+    `expected success: ${JSON.stringify(answer)}`,
+  );
+  return answer.ok;
+}
+
+/** The same rule as the page's, over the main window's X geometry (scale 1). */
+function expectedPlacement(main, work) {
+  const width = 356;
+  const height = Math.min(660, Math.max(420, Math.round(main.height - 96)));
+  const right = main.x + main.width + 8;
+  const left = main.x - width - 8;
+  let x;
+  if (right + width <= work.x + work.width) x = right;
+  else if (left >= work.x) x = left;
+  else
+    x = Math.min(Math.max(right, work.x + 8), work.x + work.width - width - 8);
+  const y = Math.min(
+    Math.max(main.y + 68, work.y + 8),
+    work.y + work.height - height - 8,
+  );
+  return { x, y, width, height };
+}
+
+function workArea() {
+  const out = execFileSync("xprop", ["-root", "_NET_WORKAREA"], {
+    encoding: "utf8",
+  });
+  const [x, y, width, height] = out.split("=")[1].split(",").map(Number);
+  return { x, y, width, height };
+}
+
+/** The whole screen, into the screenshot folder. */
+function screenshot(name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  const file = path.join(SHOTS, name);
+  execFileSync("import", ["-window", "root", file]);
+  return file;
+}
+
+const previewWindows = (app) =>
+  xdotool([
+    "search",
+    "--all",
+    "--onlyvisible",
+    "--pid",
+    String(app.pid),
+    "--name",
+    "^笔记",
+  ]);
+
+const read = (app, selector) =>
+  app.run((s) => document.querySelector(s)?.textContent ?? null, selector);
+
+async function clickCardButton(app, title, button) {
+  await app.run(
+    (t, b) => {
+      const card = [...document.querySelectorAll(".note-card")].find(
+        (c) => c.querySelector("h2")?.textContent === t,
+      );
+      card.querySelector(b).click();
+    },
+    title,
+    button,
+  );
+}
+
+async function clickReference(app, label) {
+  const link = await waitFor(
+    async () => {
+      const links = await app.browser.$$(`${EDITOR} a[data-link-kind="note"]`);
+      for (const l of links) if ((await l.getText()) === label) return l;
+      return null;
+    },
+    { what: `the reference ${label}` },
+  );
+  await link.click();
+}
+
+/** Runs `fn` in the preview page, then returns to the main page. */
+async function inPreview(app, mainHandle, fn) {
+  const handle = await waitFor(
+    async () =>
+      (await app.browser.getWindowHandles()).find((h) => h !== mainHandle),
+    { what: "the preview page under WebDriver" },
+  );
+  await app.browser.switchToWindow(handle);
+  try {
+    return await fn();
+  } finally {
+    await app.browser.switchToWindow(mainHandle);
+  }
+}
+
+async function waitForPreviewText(app, mainHandle, selector, expected) {
+  let last;
+  await waitFor(
+    () =>
+      inPreview(app, mainHandle, async () => {
+        last = await read(app, selector);
+        return last === expected;
+      }),
+    { what: `${selector} to read ${expected}` },
+  ).catch((error) => {
+    throw new Error(`${error.message} (it read ${JSON.stringify(last)})`);
+  });
+}
+
+export const tests = [
+  [
+    "a clicked reference opens the preview beside the main window, follows a rename and closes on Escape",
+    async () => {
+      const profile = makeProfile("preview");
+      const app = await launchApp(profile);
+      try {
+        // Ids differ from sequence numbers once the first note is gone.
+        const gone = ok(await app.command("create_note"));
+        ok(await app.command("delete_note", { id: gone.id }));
+        const alpha = ok(await app.command("create_note"));
+        ok(
+          await app.command("save_note", {
+            id: alpha.id,
+            title: "Alpha",
+            content: "<p>Alpha body</p>",
+          }),
+        );
+        const beta = ok(await app.command("create_note"));
+        ok(
+          await app.command("save_note", {
+            id: beta.id,
+            title: "",
+            content: "<p>Beta body</p>",
+          }),
+        );
+        const win = await app.mainWindow({ visibleOnly: true });
+        xdotool(["windowsize", win, "800", "700"]);
+        xdotool(["windowmove", win, "20", "20"]);
+        await app.browser.refresh();
+        await waitFor(
+          () => app.run(() => document.querySelectorAll(".note-card").length),
+          { what: "the cards" },
+        ).then((n) => assert.equal(n, 2));
+        const mainHandle = await app.browser.getWindowHandle();
+
+        // Open Alpha, put the caret in its body, insert references to Beta and to itself.
+        await app.run(() =>
+          [...document.querySelectorAll(".note-card")]
+            .find((c) => c.querySelector("h2")?.textContent === "Alpha")
+            .click(),
+        );
+        await waitFor(
+          async () =>
+            (await app.run(
+              () => document.querySelector(".title-input")?.value,
+            )) === "Alpha",
+          { what: "Alpha open" },
+        );
+        await (await app.browser.$(EDITOR)).click();
+        xdotool(["key", "ctrl+End"]);
+        await clickCardButton(app, "Beta body", ".note-card-reference");
+        await clickCardButton(app, "Alpha", ".note-card-reference");
+        await clickReference(app, "笔记2");
+
+        const previewId = await waitFor(() => previewWindows(app)[0], {
+          what: "the preview window",
+        });
+        assert.equal(
+          execFileSync("xdotool", ["getwindowname", previewId], {
+            encoding: "utf8",
+          }).trim(),
+          "笔记2",
+        );
+        await sleep(300);
+        const main = windowGeometry(win);
+        const placed = windowGeometry(previewId);
+        const expected = expectedPlacement(main, workArea());
+        assert.deepEqual(
+          {
+            x: placed.x,
+            y: placed.y,
+            width: placed.width,
+            height: placed.height,
+          },
+          expected,
+          `main at ${JSON.stringify(main)}`,
+        );
+        // No taskbar entry.
+        assert.match(
+          execFileSync("xprop", ["-id", previewId, "_NET_WM_STATE"], {
+            encoding: "utf8",
+          }),
+          /_NET_WM_STATE_SKIP_TASKBAR/,
+        );
+        await waitForPreviewText(
+          app,
+          mainHandle,
+          "#preview-content",
+          "Beta body",
+        );
+        await inPreview(app, mainHandle, async () => {
+          assert.equal(await read(app, "#preview-badge"), "笔记2");
+          assert.equal(await app.run(() => document.title), "笔记2");
+          assert.match(
+            await read(app, "#preview-meta"),
+            /^创建于 \d{4}\/\d\d\/\d\d {2}\d\d:\d\d更新于 /,
+          );
+        });
+        await sleep(400);
+        screenshot("preview-light.png");
+
+        // Another note retitles and refills the same window, which stays where it is.
+        await clickReference(app, "Alpha");
+        await waitFor(
+          () =>
+            execFileSync("xdotool", ["getwindowname", previewId], {
+              encoding: "utf8",
+            }).trim() === "笔记1",
+          { what: "the preview retitled" },
+        );
+        await waitForPreviewText(app, mainHandle, "#preview-title", "Alpha");
+        assert.deepEqual(previewWindows(app), [previewId]);
+        const kept = windowGeometry(previewId);
+        assert.deepEqual([kept.x, kept.y], [placed.x, placed.y]);
+
+        // A rename of the previewed note reaches the preview after the autosave.
+        // The new preview window took the keyboard focus; give it back for typing.
+        xdotool(["windowactivate", "--sync", win]);
+        const title = await app.browser.$(".title-input");
+        await title.click();
+        xdotool(["key", "End"]);
+        xdotool(["type", "--delay", "25", " Plan"]);
+        await waitForPreviewText(
+          app,
+          mainHandle,
+          "#preview-title",
+          "Alpha Plan",
+        );
+        await waitFor(
+          async () =>
+            (
+              await app.run(() =>
+                [
+                  ...document.querySelectorAll(".rich-editor-prosemirror a"),
+                ].map((a) => a.textContent),
+              )
+            ).includes("Alpha Plan"),
+          { what: "the reference relabelled" },
+        );
+        await sleep(400);
+        screenshot("preview-renamed.png");
+
+        // Escape in the preview closes it, and the main page forgets it.
+        xdotool(["windowactivate", "--sync", previewId]);
+        xdotool(["key", "Escape"]);
+        await waitFor(() => previewWindows(app).length === 0, {
+          what: "the preview closed",
+        });
+        assert.equal(
+          await app.run(() =>
+            localStorage.getItem("frostpad.note-preview.open"),
+          ),
+          "0",
+        );
+        // The same reference opens it again.
+        await clickReference(app, "Alpha Plan");
+        await waitFor(() => previewWindows(app).length === 1, {
+          what: "the preview opened again",
+        });
+
+        // A reference to a deleted note reads "笔记" + its id and opens nothing;
+        // the page comes back in the dark theme.
+        ok(await app.command("delete_note", { id: beta.id }));
+        await app.run(() =>
+          localStorage.setItem(
+            "frostpad.settings.v1",
+            JSON.stringify({ theme: "dark", fontSize: 16 }),
+          ),
+        );
+        await app.browser.refresh();
+        await waitFor(() => previewWindows(app).length === 0, {
+          what: "the leftover preview closed by the new page",
+        });
+        await waitFor(
+          async () =>
+            (await app.run(
+              () => document.querySelector(".title-input")?.value,
+            )) === "Alpha Plan",
+          { what: "Alpha open after the reload" },
+        );
+        await clickReference(app, "Alpha Plan");
+        await waitFor(() => previewWindows(app).length === 1, {
+          what: "the dark preview",
+        });
+        await inPreview(app, mainHandle, async () => {
+          await waitFor(
+            () =>
+              app.run(
+                () => document.documentElement.className === "theme-dark",
+              ),
+            { what: "the preview in the dark theme" },
+          );
+        });
+        await sleep(400);
+        screenshot("preview-dark.png");
+
+        await clickReference(app, `笔记${beta.id}`);
+        await waitFor(
+          async () => (await read(app, ".error-banner")) === MISSING,
+          { what: "the missing-note message" },
+        );
+        await waitFor(() => previewWindows(app).length === 0, {
+          what: "the preview closed by the missing note",
+        });
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+];

@@ -1,0 +1,141 @@
+import type { Dispatch, Ref, SetStateAction, SyntheticEvent } from "react";
+import type { PopoverPosition } from "./placePopover";
+import { FONT_SIZE_CHOICES, THEME_CHOICES, type UiSettings } from "./settings";
+
+// Presses and clicks in a popover stay there: nothing behind it reacts.
+export const keepInside = (event: SyntheticEvent) => event.stopPropagation();
+
+interface SettingsPopoverProps {
+  panelRef: Ref<HTMLDivElement>;
+  position: PopoverPosition;
+  uiSettings: UiSettings;
+  onUiSettingsChange: Dispatch<SetStateAction<UiSettings>>;
+  autostartEnabled: boolean;
+  autostartLoading: boolean;
+  autostartUpdating: boolean;
+  settingsError: string | null;
+  onSetAutostart: (enabled: boolean) => void;
+  onRestoreDefaultWindow: () => void;
+}
+
+function Heading({ title, line }: { title: string; line: string }) {
+  return (
+    <div className="settings-heading">
+      <strong>{title}</strong>
+      <span>{line}</span>
+    </div>
+  );
+}
+
+function ChoiceGroup<T>({
+  choices,
+  current,
+  onChoose,
+}: {
+  choices: ReadonlyArray<{ label: string; value: T }>;
+  current: T;
+  onChoose: (value: T) => void;
+}) {
+  return (
+    <div className="settings-choice-group">
+      {choices.map((choice) => (
+        <button
+          key={choice.label}
+          type="button"
+          className={
+            choice.value === current
+              ? "settings-choice active"
+              : "settings-choice"
+          }
+          onClick={() => onChoose(choice.value)}
+        >
+          {choice.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function autostartNote(loading: boolean, updating: boolean): string {
+  if (loading) return "正在读取系统设置…";
+  if (updating) return "正在更新开机自启动…";
+  return "此项只影响本机，不依赖联网。";
+}
+
+export function SettingsPopover({
+  panelRef,
+  position,
+  uiSettings,
+  onUiSettingsChange,
+  autostartEnabled,
+  autostartLoading,
+  autostartUpdating,
+  settingsError,
+  onSetAutostart,
+  onRestoreDefaultWindow,
+}: SettingsPopoverProps) {
+  return (
+    <div
+      ref={panelRef}
+      className="settings-popover"
+      style={{ top: position.top, left: position.left }}
+      onPointerDown={keepInside}
+      onMouseDown={keepInside}
+      onClick={keepInside}
+    >
+      <div className="settings-section">
+        <Heading title="主题颜色" line="切换界面明暗风格" />
+        <ChoiceGroup
+          choices={THEME_CHOICES}
+          current={uiSettings.theme}
+          onChoose={(theme) =>
+            onUiSettingsChange((settings) => ({ ...settings, theme }))
+          }
+        />
+      </div>
+      <div className="settings-section">
+        <Heading title="正文字号" line="仅影响主文本编辑区" />
+        <ChoiceGroup
+          choices={FONT_SIZE_CHOICES}
+          current={uiSettings.fontSize}
+          onChoose={(fontSize) =>
+            onUiSettingsChange((settings) => ({ ...settings, fontSize }))
+          }
+        />
+      </div>
+      <div className="settings-section">
+        <div className="settings-row">
+          <Heading title="开机自启动" line="登录系统后自动运行" />
+          <label className="settings-switch">
+            <input
+              type="checkbox"
+              aria-label="开机自启动"
+              checked={autostartEnabled}
+              disabled={autostartLoading || autostartUpdating}
+              onChange={(event) => onSetAutostart(event.target.checked)}
+            />
+            <span className="settings-switch-track">
+              <span className="settings-switch-thumb" />
+            </span>
+          </label>
+        </div>
+        <p className="settings-note">
+          {autostartNote(autostartLoading, autostartUpdating)}
+        </p>
+        {settingsError !== null && (
+          <p className="settings-error">{settingsError}</p>
+        )}
+      </div>
+      <div className="settings-section">
+        <Heading title="恢复默认窗口" line="恢复到当前屏幕下更合适的默认尺寸" />
+        <button
+          type="button"
+          className="secondary-button"
+          onClick={onRestoreDefaultWindow}
+        >
+          恢复默认窗口
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -3,7 +3,8 @@
 #   1. build/host/bench_list_notes: the host's list_notes and save_note against raw SQLite
 #   2. bench/channel.mjs: list_notes and save_note round trips as the page sees them
 #   3. bench/startup.mjs: start-up time and memory at rest, beside MiniBrowser
-# The last two run the real app on a private display (tools/e2e.sh). Other builds on
+#   4. bench/main_page.mjs: search keystrokes, page load and editing with 10,000 notes
+# The last three run the real app on a private display (tools/e2e.sh). Other builds on
 # the same tree: run it under the shared lock, e.g.
 #   flock -s /tmp/frostpad-build.lock tools/bench.sh
 # The crash-reliability cycles are longer and run on their own:
@@ -27,3 +28,6 @@ tools/e2e.sh bench/channel.mjs
 echo
 echo "=== start-up and memory at rest (bench/startup.mjs) ==="
 tools/e2e.sh bench/startup.mjs
+echo
+echo "=== main page with many notes (bench/main_page.mjs) ==="
+tools/e2e.sh bench/main_page.mjs

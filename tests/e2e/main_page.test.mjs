@@ -130,13 +130,26 @@ async function focusField(app, selector) {
  */
 async function typeText(app, text) {
   const before = await focusedText(app);
-  xdotool(["type", "--delay", "25", text]);
+  const expected = before + text;
+  // xdotool types characters missing from the keyboard map (Chinese) by remapping a spare
+  // key for a moment; on a busy machine such a key can be lost. Type what did not arrive.
   let now = before;
-  await waitFor(
-    async () =>
-      (now = await focusedText(app)).length >= before.length + text.length,
-    { what: `typed ${JSON.stringify(text)} (${JSON.stringify(now)})` },
-  );
+  for (let attempt = 1; ; attempt++) {
+    const typed = now.startsWith(before) ? now.length - before.length : 0;
+    xdotool(["type", "--delay", "25", text.slice(typed)]);
+    const arrived = await waitFor(
+      async () =>
+        (now = await focusedText(app)).length >= before.length + text.length,
+      {
+        what: `typed ${JSON.stringify(text)} (${JSON.stringify(now)})`,
+        timeout: 4000,
+      },
+    ).catch((error) => {
+      if (attempt >= 3 || !expected.startsWith(now)) throw error;
+      return false;
+    });
+    if (arrived) return;
+  }
 }
 
 const focusedText = (app) =>

@@ -60,6 +60,14 @@ describe("sortNotes", () => {
     const b = note(2, { updatedAt: "2025-06-01T00:00:00.123001+00:00" });
     expect(sortNotes([a, b], "updated").map((n) => n.id)).toEqual([2, 1]);
   });
+
+  it("sorts a note by its current time after the time changed", () => {
+    const a = note(1, { updatedAt: "2025-06-01T00:00:00+00:00" });
+    const b = note(2, { updatedAt: "2025-06-02T00:00:00+00:00" });
+    expect(sortNotes([a, b], "updated").map((n) => n.id)).toEqual([2, 1]);
+    a.updatedAt = "2025-06-03T00:00:00+00:00";
+    expect(sortNotes([a, b], "updated").map((n) => n.id)).toEqual([1, 2]);
+  });
 });
 
 describe("sequence numbers and reference labels", () => {
@@ -105,6 +113,19 @@ describe("matchesSearch", () => {
     ["no occurrence", { title: "灵感" }, "待办", false],
   ])("%s", (_case, fields, query, expected) => {
     expect(matchesSearch(note(1, fields), query, plainText)).toBe(expected);
+  });
+
+  it("answers for the note as it is now, not as first searched", () => {
+    const n = note(1, { title: "alpha", content: "<p>beta</p>" });
+    expect(matchesSearch(n, "beta", plainText)).toBe(true);
+    n.content = "<p>gamma</p>";
+    expect(matchesSearch(n, "beta", plainText)).toBe(false);
+    expect(matchesSearch(n, "gamma", plainText)).toBe(true);
+    n.title = "delta";
+    expect(matchesSearch(n, "alpha", plainText)).toBe(false);
+    expect(matchesSearch(n, "delta", plainText)).toBe(true);
+    // Another plain-text rule gives its own answer.
+    expect(matchesSearch(n, "gamma", () => "other")).toBe(false);
   });
 });
 

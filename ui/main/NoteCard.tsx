@@ -1,4 +1,4 @@
-import type { MouseEvent } from "react";
+import { memo, useCallback, type MouseEvent } from "react";
 import type { Note } from "../shell/commands";
 import { formatNoteTime, noteLabel, type SortMode } from "./noteList";
 import { cardPreview, cardTitle } from "./noteText";
@@ -9,16 +9,21 @@ interface NoteCardProps {
   active: boolean;
   sequenceNumber: number;
   sortMode: SortMode;
+  /** Receives the card's element (and null when it goes), by note id. */
+  cardRef?: (id: number, element: HTMLElement | null) => void;
   onOpen: (note: Note) => void;
   onInsertReference: (note: Note) => void;
   onDelete: (note: Note) => void;
 }
 
-export function NoteCard({
+// Cards re-render only when their own props change: a long list re-renders
+// on every scroll step and every keystroke of the page.
+export const NoteCard = memo(function NoteCard({
   note,
   active,
   sequenceNumber,
   sortMode,
+  cardRef,
   onOpen,
   onInsertReference,
   onDelete,
@@ -29,8 +34,14 @@ export function NoteCard({
       event.stopPropagation();
       action(note);
     };
+  const id = note.id;
+  const ref = useCallback(
+    (element: HTMLElement | null) => cardRef?.(id, element),
+    [cardRef, id],
+  );
   return (
     <article
+      ref={ref}
       className={active ? "note-card active" : "note-card"}
       onClick={() => onOpen(note)}
     >
@@ -66,4 +77,4 @@ export function NoteCard({
       </span>
     </article>
   );
-}
+});

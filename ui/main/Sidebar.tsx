@@ -1,6 +1,7 @@
+import { memo, useEffect, useRef } from "react";
 import type { Note } from "../shell/commands";
-import { NoteCard } from "./NoteCard";
-import { countText, sequenceNumberOf, type SortMode } from "./noteList";
+import { countText, type SortMode } from "./noteList";
+import { NoteCardList } from "./NoteCardList";
 
 interface SidebarProps {
   visibleNotes: readonly Note[];
@@ -18,8 +19,27 @@ interface SidebarProps {
   onDelete: (note: Note) => void;
 }
 
-export function Sidebar(props: SidebarProps) {
+export const LIST_PAINTED_MARK = "frostpad:list-painted";
+
+// Marks, once per page load, the first frame that shows loaded cards: the
+// benchmarks read it (two animation frames: the first one's paint has happened).
+function useListPaintedMark(hasCards: boolean) {
+  const marked = useRef(false);
+  useEffect(() => {
+    if (!hasCards || marked.current) return;
+    if (typeof requestAnimationFrame !== "function") return;
+    marked.current = true;
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => performance.mark(LIST_PAINTED_MARK)),
+    );
+  }, [hasCards]);
+}
+
+// The page re-renders on every keystroke in the editor; the sidebar only when
+// its own props change.
+export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const { visibleNotes, sortMode } = props;
+  useListPaintedMark(visibleNotes.length > 0);
   return (
     <aside className="panel sidebar">
       <div className="sidebar-header">
@@ -52,26 +72,16 @@ export function Sidebar(props: SidebarProps) {
           排序: {sortMode === "created" ? "创建时间" : "更新时间"}
         </button>
       </div>
-      <div className="note-list">
-        {visibleNotes.map((note) => (
-          <NoteCard
-            key={note.id}
-            note={note}
-            active={note.id === props.selectedNoteId}
-            sequenceNumber={sequenceNumberOf(props.noteSequenceNumbers, note)}
-            sortMode={sortMode}
-            onOpen={props.onOpen}
-            onInsertReference={props.onInsertReference}
-            onDelete={props.onDelete}
-          />
-        ))}
-        {!props.isLoading && visibleNotes.length === 0 && (
-          <div className="empty-list">
-            <strong>没有找到匹配的笔记</strong>
-            <span>试试更短的关键词，或者直接新建一条。</span>
-          </div>
-        )}
-      </div>
+      <NoteCardList
+        visibleNotes={visibleNotes}
+        selectedNoteId={props.selectedNoteId}
+        noteSequenceNumbers={props.noteSequenceNumbers}
+        sortMode={sortMode}
+        isLoading={props.isLoading}
+        onOpen={props.onOpen}
+        onInsertReference={props.onInsertReference}
+        onDelete={props.onDelete}
+      />
     </aside>
   );
-}
+});

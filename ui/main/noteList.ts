@@ -37,11 +37,41 @@ export function timestampMs(text: string): number {
   );
 }
 
+interface Instants {
+  createdAt: string;
+  updatedAt: string;
+  created: number;
+  updated: number;
+}
+
+// The list is sorted again on every search keystroke; its notes' times are
+// parsed once per note object (and again when the note's texts change).
+const instantsByNote = new WeakMap<Note, Instants>();
+
+function instantsOf(note: Note): Instants {
+  const hit = instantsByNote.get(note);
+  if (
+    hit !== undefined &&
+    hit.createdAt === note.createdAt &&
+    hit.updatedAt === note.updatedAt
+  ) {
+    return hit;
+  }
+  const entry = {
+    createdAt: note.createdAt,
+    updatedAt: note.updatedAt,
+    created: timestampMs(note.createdAt),
+    updated: timestampMs(note.updatedAt),
+  };
+  instantsByNote.set(note, entry);
+  return entry;
+}
+
 /** Newest key first, the higher id first among equal keys. Leaves its input alone. */
 export function sortNotes(notes: readonly Note[], mode: SortMode): Note[] {
-  const key = mode === "created" ? "createdAt" : "updatedAt";
+  const key = mode === "created" ? "created" : "updated";
   return notes
-    .map((note) => ({ note, ms: timestampMs(note[key]) }))
+    .map((note) => ({ note, ms: instantsOf(note)[key] }))
     .sort((a, b) => b.ms - a.ms || b.note.id - a.note.id)
     .map((entry) => entry.note);
 }
@@ -51,7 +81,7 @@ export function computeSequenceNumbers(
   notes: readonly Note[],
 ): Map<number, number> {
   const ordered = notes
-    .map((note) => ({ id: note.id, ms: timestampMs(note.createdAt) }))
+    .map((note) => ({ id: note.id, ms: instantsOf(note).created }))
     .sort((a, b) => a.ms - b.ms || a.id - b.id);
   return new Map(ordered.map((entry, index) => [entry.id, index + 1]));
 }
@@ -95,8 +125,39 @@ export function matchesSearch(
 ): boolean {
   const needle = query.trim().toLowerCase();
   if (needle === "") return true;
-  const haystack = `${note.title}\n${plainText(note.content)}`.toLowerCase();
-  return haystack.includes(needle);
+  return searchText(note, plainText).includes(needle);
+}
+
+interface SearchTextEntry {
+  title: string;
+  content: string;
+  plainText: (contentHtml: string) => string;
+  text: string;
+}
+
+// Every keystroke of a search tests every note, and a size-limited cache of
+// plain texts misses on every one of them once the list is larger than it.
+// Kept per note object: a note that leaves the list takes its entry along.
+const searchTexts = new WeakMap<Note, SearchTextEntry>();
+
+/** The lower-cased text a search looks in; the same as building it afresh. */
+function searchText(
+  note: Note,
+  plainText: (contentHtml: string) => string,
+): string {
+  const hit = searchTexts.get(note);
+  if (
+    hit !== undefined &&
+    hit.title === note.title &&
+    hit.content === note.content &&
+    hit.plainText === plainText
+  ) {
+    return hit.text;
+  }
+  const { title, content } = note;
+  const text = `${title}\n${plainText(content)}`.toLowerCase();
+  searchTexts.set(note, { title, content, plainText, text });
+  return text;
 }
 
 export function countText(visibleCount: number, searchText: string): string {

@@ -1,0 +1,228 @@
+import {
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type FocusEvent,
+  type UIEvent,
+} from "react";
+import type { Note } from "../shell/commands";
+import { computeListWindow } from "./listWindow";
+import { NoteCard } from "./NoteCard";
+import { sequenceNumberOf, type SortMode } from "./noteList";
+
+// Cards are about this tall before one has been measured.
+const ESTIMATED_CARD_HEIGHT = 110;
+// Rendered beyond the visible part, so a scroll step or Tab finds the next card there.
+const OVERSCAN_PX = 600;
+// The focused card stays rendered while this near; one scrolled further away
+// with the mouse goes, or the window would grow to the whole list.
+const KEEP_FOCUSED_CARDS = 50;
+// Without a layout (a hidden list) the first screenful is rendered.
+const FALLBACK_VIEWPORT_HEIGHT = 1000;
+// The stylesheet's top padding of the note list, kept under the skipped cards' space.
+const LIST_PADDING_TOP = 2;
+
+interface NoteCardListProps {
+  visibleNotes: readonly Note[];
+  selectedNoteId: number | null;
+  noteSequenceNumbers: ReadonlyMap<number, number>;
+  sortMode: SortMode;
+  isLoading: boolean;
+  onOpen: (note: Note) => void;
+  onInsertReference: (note: Note) => void;
+  onDelete: (note: Note) => void;
+}
+
+interface Viewport {
+  width: number;
+  height: number;
+  gap: number;
+}
+
+/**
+ * The `note-list` element: one card per visible note, but only the cards in and
+ * near the visible part are in the document; the others' space is padding, so
+ * scrolling, the scroll bar and the order of the rendered cards are those of the
+ * whole list. The card holding the keyboard focus stays rendered while it is
+ * near the visible part (Tab scrolls it into view, so keyboard use never
+ * leaves it behind).
+ */
+export function NoteCardList(props: NoteCardListProps) {
+  const { visibleNotes } = props;
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const cards = useRef(new Map<number, HTMLElement>());
+  const heights = useRef(new Map<number, number>());
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewport, setViewport] = useState<Viewport | null>(null);
+  const [focusedId, setFocusedId] = useState<number | null>(null);
+  // Bumped when a measurement changed, to lay the window out again.
+  const [measured, setMeasured] = useState(0);
+
+  const readViewport = useCallback(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const next = {
+      width: list.clientWidth,
+      height: list.clientHeight,
+      gap: parseFloat(getComputedStyle(list).rowGap) || 0,
+    };
+    setViewport((current) => {
+      if (
+        current &&
+        current.width === next.width &&
+        current.height === next.height &&
+        current.gap === next.gap
+      ) {
+        return current;
+      }
+      // Another width wraps the previews differently: measure again.
+      if (current && current.width !== next.width) heights.current.clear();
+      return next;
+    });
+    setScrollTop(list.scrollTop);
+  }, []);
+
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    readViewport();
+    if (typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(readViewport);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, [readViewport]);
+
+  const estimate = useMemo(() => {
+    void measured;
+    const known = heights.current;
+    if (known.size === 0) return ESTIMATED_CARD_HEIGHT;
+    let sum = 0;
+    for (const h of known.values()) sum += h;
+    return sum / known.size;
+  }, [measured]);
+
+  const focusedIndex =
+    focusedId === null
+      ? null
+      : visibleNotes.findIndex((note) => note.id === focusedId);
+
+  const win = useMemo(() => {
+    void measured;
+    // No more of the list than the window can be visible, whatever a stale
+    // reading says.
+    const viewportHeight = Math.min(
+      viewport && viewport.height > 0
+        ? viewport.height
+        : FALLBACK_VIEWPORT_HEIGHT,
+      window.innerHeight || Infinity,
+    );
+    return computeListWindow({
+      count: visibleNotes.length,
+      heightOf: (i) => heights.current.get(visibleNotes[i].id) ?? estimate,
+      gap: viewport?.gap ?? 0,
+      scrollTop,
+      viewportHeight,
+      overscan: OVERSCAN_PX,
+      keepIndex: focusedIndex,
+      keepDistance: KEEP_FOCUSED_CARDS,
+    });
+  }, [visibleNotes, viewport, scrollTop, estimate, focusedIndex, measured]);
+
+  // Measures the rendered cards. A card above the visible part that turns out
+  // taller or shorter than assumed would push the visible cards; the scroll
+  // position moves with it so they stay where they are.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    // A resize the observer did not report (or no observer) shows up here.
+    if (list.clientHeight !== viewport?.height) readViewport();
+    if (!viewport || viewport.height <= 0) return;
+    let changed = false;
+    let shift = 0;
+    const top = list.scrollTop;
+    const listTop = list.getBoundingClientRect().top;
+    for (let i = win.start; i < win.end; i++) {
+      const id = visibleNotes[i].id;
+      const element = cards.current.get(id);
+      const height = element?.offsetHeight ?? 0;
+      if (!element || height <= 0) continue;
+      const before = heights.current.get(id) ?? estimate;
+      if (Math.abs(height - before) < 0.5) continue;
+      heights.current.set(id, height);
+      changed = true;
+      if (element.getBoundingClientRect().bottom <= listTop) {
+        shift += height - before;
+      }
+    }
+    if (!changed) return;
+    if (shift !== 0 && top > 0) list.scrollTop = top + shift;
+    setMeasured((n) => n + 1);
+  });
+
+  const onScroll = useCallback((event: UIEvent<HTMLDivElement>) => {
+    setScrollTop(event.currentTarget.scrollTop);
+  }, []);
+
+  const cardOf = useCallback((target: EventTarget | null): number | null => {
+    if (!(target instanceof Node)) return null;
+    for (const [id, element] of cards.current) {
+      if (element.contains(target)) return id;
+    }
+    return null;
+  }, []);
+
+  const onFocus = useCallback(
+    (event: FocusEvent) => setFocusedId(cardOf(event.target)),
+    [cardOf],
+  );
+  const onBlur = useCallback(
+    (event: FocusEvent) => {
+      if (cardOf(event.relatedTarget) === null) setFocusedId(null);
+    },
+    [cardOf],
+  );
+
+  const cardRef = useCallback((id: number, element: HTMLElement | null) => {
+    if (element) cards.current.set(id, element);
+    else cards.current.delete(id);
+  }, []);
+
+  // Only the sides with skipped cards get an inline padding.
+  const style: CSSProperties = {};
+  if (win.before > 0) style.paddingTop = `${LIST_PADDING_TOP + win.before}px`;
+  if (win.after > 0) style.paddingBottom = `${win.after}px`;
+
+  return (
+    <div
+      className="note-list"
+      ref={listRef}
+      style={win.before > 0 || win.after > 0 ? style : undefined}
+      onScroll={onScroll}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
+      {visibleNotes.slice(win.start, win.end).map((note) => (
+        <NoteCard
+          key={note.id}
+          note={note}
+          active={note.id === props.selectedNoteId}
+          sequenceNumber={sequenceNumberOf(props.noteSequenceNumbers, note)}
+          sortMode={props.sortMode}
+          cardRef={cardRef}
+          onOpen={props.onOpen}
+          onInsertReference={props.onInsertReference}
+          onDelete={props.onDelete}
+        />
+      ))}
+      {!props.isLoading && visibleNotes.length === 0 && (
+        <div className="empty-list">
+          <strong>没有找到匹配的笔记</strong>
+          <span>试试更短的关键词，或者直接新建一条。</span>
+        </div>
+      )}
+    </div>
+  );
+}

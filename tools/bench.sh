@@ -29,5 +29,8 @@ echo
 echo "=== start-up and memory at rest (bench/startup.mjs) ==="
 tools/e2e.sh bench/startup.mjs
 echo
+echo "=== an 8 MB pasted picture, paste to shown (bench/picture_paste.mjs) ==="
+tools/e2e.sh bench/picture_paste.mjs
+echo
 echo "=== main page with many notes (bench/main_page.mjs) ==="
 tools/e2e.sh bench/main_page.mjs

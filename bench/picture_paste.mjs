@@ -1,0 +1,120 @@
+// An 8 MB pasted picture as the page handles it: the bytes go to the host as JSON text
+// (save_pasted_image, the same text the page's wrapper builds), the host answers a name,
+// resolve_pasted_image answers a data address, and the picture is decoded and shown.
+// Timed inside the page; the host's own part is split out by build/host/bench_pictures.
+// Also prints the host process's peak memory (VmHWM) across the runs.
+//   tools/e2e.sh bench/picture_paste.mjs [--runs N] [--megabytes N]
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  launchApp,
+  makeProfile,
+  sleep,
+  stopDriver,
+} from "../tests/e2e/harness.mjs";
+import { argValue, describe } from "./common.mjs";
+
+const RUNS = argValue("--runs", 7);
+const MEGABYTES = argValue("--megabytes", 8);
+
+// A noisy PNG compresses badly, so its file is about as large as its pixels.
+const side = Math.round(Math.sqrt((MEGABYTES * 1e6) / 3));
+const file = path.join(fs.mkdtempSync("/tmp/frostpad-paste-"), "picture.png");
+execFileSync("convert", [
+  "-size",
+  `${side}x${side}`,
+  "xc:",
+  "+noise",
+  "Random",
+  file,
+]);
+const bytes = fs.readFileSync(file);
+console.log(`picture: ${file}, ${(bytes.length / 1e6).toFixed(1)} MB`);
+
+const peakKb = (pid) =>
+  Number(
+    /VmHWM:\s+(\d+)/.exec(
+      fs.readFileSync(`/proc/${pid}/status`, "utf8"),
+    )?.[1] ?? 0,
+  );
+
+const app = await launchApp(makeProfile("picture-paste"));
+try {
+  await sleep(3000);
+  await app.browser.setTimeout({ script: 600000 });
+  const before = peakKb(app.pid);
+  // The bytes travel to the page once, outside the timing, as base64.
+  await app.browser.executeAsync((base64, done) => {
+    const raw = atob(base64);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    window.__benchPicture = bytes;
+    done(true);
+  }, bytes.toString("base64"));
+  const runs = await app.browser.executeAsync((runs, done) => {
+    const post = (name, argsJson) =>
+      window.webkit.messageHandlers.frostpad
+        .postMessage(`{"kind":"command","name":"${name}","args":${argsJson}}`)
+        .then((reply) => {
+          const answer = JSON.parse(reply);
+          if ("error" in answer) throw new Error(answer.error);
+          return answer.ok;
+        });
+    (async () => {
+      const out = [];
+      for (let i = 0; i <= runs; i++) {
+        const t0 = performance.now();
+        const argsJson = `{"bytes":[${window.__benchPicture.join(",")}],"extension":"png"}`;
+        const t1 = performance.now();
+        const name = await post("save_pasted_image", argsJson);
+        const t2 = performance.now();
+        const address = await post(
+          "resolve_pasted_image",
+          JSON.stringify({ filename: name }),
+        );
+        const t3 = performance.now();
+        const img = new Image();
+        img.src = address;
+        document.body.append(img);
+        await img.decode();
+        await new Promise((r) =>
+          requestAnimationFrame(() => requestAnimationFrame(r)),
+        );
+        const t4 = performance.now();
+        img.remove();
+        if (i > 0) {
+          out.push({
+            total: t4 - t0,
+            encode: t1 - t0,
+            save: t2 - t1,
+            resolve: t3 - t2,
+            show: t4 - t3,
+          });
+        }
+      }
+      return out;
+    })().then(done, (e) => done({ error: String(e) }));
+  }, RUNS);
+  if (runs.error) throw new Error(runs.error);
+  const after = peakKb(app.pid);
+  const column = (key) => runs.map((r) => r[key]);
+  console.log(
+    `\n${(bytes.length / 1e6).toFixed(1)} MB picture, timed inside the page:`,
+  );
+  console.log(`  paste to shown (aim < 1500 ms): ${describe(column("total"))}`);
+  console.log(
+    `    page builds the bytes' JSON text: ${describe(column("encode"))}`,
+  );
+  console.log(`    save_pasted_image round trip: ${describe(column("save"))}`);
+  console.log(
+    `    resolve_pasted_image round trip: ${describe(column("resolve"))}`,
+  );
+  console.log(`    decode and paint: ${describe(column("show"))}`);
+  console.log(
+    `  host process peak memory (VmHWM): ${Math.round(before / 1024)} MB before, ${Math.round(after / 1024)} MB after`,
+  );
+} finally {
+  await app.stop();
+  stopDriver();
+}

@@ -27,6 +27,8 @@ execFileSync("convert", [
   "xc:",
   "+noise",
   "Random",
+  "-depth",
+  "8",
   file,
 ]);
 const bytes = fs.readFileSync(file);

@@ -67,7 +67,25 @@ try {
       const out = [];
       for (let i = 0; i <= runs; i++) {
         const t0 = performance.now();
-        const argsJson = `{"bytes":[${window.__benchPicture.join(",")}],"extension":"png"}`;
+        // As ui/shell/commands.ts bytesJsonText writes it.
+        const picture = window.__benchPicture;
+        const digits = new Uint8Array(picture.length * 4 + 2);
+        let p = 0;
+        digits[p++] = 0x5b;
+        for (let k = 0; k < picture.length; k++) {
+          const v = picture[k];
+          if (k > 0) digits[p++] = 0x2c;
+          if (v >= 100) {
+            digits[p++] = 0x30 + ((v / 100) | 0);
+            digits[p++] = 0x30 + (((v / 10) | 0) % 10);
+          } else if (v >= 10) {
+            digits[p++] = 0x30 + ((v / 10) | 0);
+          }
+          digits[p++] = 0x30 + (v % 10);
+        }
+        digits[p++] = 0x5d;
+        const bytesJson = new TextDecoder().decode(digits.subarray(0, p));
+        const argsJson = `{"bytes":${bytesJson},"extension":"png"}`;
         const t1 = performance.now();
         const name = await post("save_pasted_image", argsJson);
         const t2 = performance.now();

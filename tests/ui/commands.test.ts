@@ -91,3 +91,22 @@ describe("command wrappers", () => {
     );
   });
 });
+
+describe("picture bytes as JSON text", () => {
+  it("equals joining the numbers, for every byte value and sizes around them", () => {
+    const every = Uint8Array.from({ length: 256 }, (_, i) => i);
+    const random = Uint8Array.from({ length: 10007 }, () =>
+      Math.floor(Math.random() * 256),
+    );
+    for (const bytes of [
+      new Uint8Array(0),
+      Uint8Array.of(0),
+      Uint8Array.of(255, 9, 10, 99, 100),
+      every,
+      random,
+    ]) {
+      expect(commands.bytesJsonText(bytes)).toBe(`[${bytes.join(",")}]`);
+      expect(JSON.parse(commands.bytesJsonText(bytes))).toEqual([...bytes]);
+    }
+  });
+});

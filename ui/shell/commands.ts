@@ -41,6 +41,29 @@ export function deleteNote(id: number): Promise<null> {
  * builds that text directly, without an intermediate array of millions of
  * numbers for a large picture.
  */
+/**
+ * `[${bytes.join(",")}]`, written as ASCII digits straight into a buffer: joining
+ * eight million numbers takes about a second, this a few tens of milliseconds.
+ */
+export function bytesJsonText(bytes: Uint8Array): string {
+  const out = new Uint8Array(bytes.length * 4 + 2);
+  let p = 0;
+  out[p++] = 0x5b; // [
+  for (let i = 0; i < bytes.length; i++) {
+    const value = bytes[i];
+    if (i > 0) out[p++] = 0x2c; // ,
+    if (value >= 100) {
+      out[p++] = 0x30 + ((value / 100) | 0);
+      out[p++] = 0x30 + (((value / 10) | 0) % 10);
+    } else if (value >= 10) {
+      out[p++] = 0x30 + ((value / 10) | 0);
+    }
+    out[p++] = 0x30 + (value % 10);
+  }
+  out[p++] = 0x5d; // ]
+  return new TextDecoder().decode(out.subarray(0, p));
+}
+
 export function savePastedImage(
   bytes: Uint8Array | readonly number[],
   extension: string | null,
@@ -48,9 +71,7 @@ export function savePastedImage(
   // A plain array goes through JSON.stringify so a stray NaN becomes null, which
   // the host refuses, instead of text that is not JSON at all.
   const bytesJson =
-    bytes instanceof Uint8Array
-      ? `[${bytes.join(",")}]`
-      : JSON.stringify(bytes);
+    bytes instanceof Uint8Array ? bytesJsonText(bytes) : JSON.stringify(bytes);
   const argsJson = `{"bytes":${bytesJson},"extension":${JSON.stringify(extension)}}`;
   return invokeJson("command", "save_pasted_image", argsJson);
 }

@@ -9,13 +9,13 @@ import {
   launchApp,
   makeProfile,
   openedUrls,
+  screenshot,
   sqliteRows,
   waitFor,
   windowGeometry,
   xdotool,
 } from "./harness.mjs";
 
-const SHOTS = process.env.FROSTPAD_SHOTS ?? "/tmp/frostpad-shots";
 const EDITOR = ".rich-editor-prosemirror";
 
 const rows = (profile) =>
@@ -100,21 +100,6 @@ async function menuEntry(app, text) {
   }, text);
 }
 
-function screenshot(win, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  const g = windowGeometry(win);
-  const file = path.join(SHOTS, name);
-  execFileSync("import", [
-    "-window",
-    "root",
-    "-crop",
-    `${g.width}x${g.height}+${g.x}+${g.y}`,
-    "+repage",
-    file,
-  ]);
-  return file;
-}
-
 /** Serves `file` as the X clipboard's image/png until stopped. */
 function offerPicture(file) {
   const child = spawn(
@@ -172,7 +157,7 @@ export const tests = [
           () => app.run(() => !!document.querySelector(".editor-context-menu")),
           { what: "the context menu" },
         );
-        screenshot(win, "editor-context-menu.png");
+        screenshot("editor-context-menu.png", win);
         xdotool(["key", "Escape"]);
         const { x, y } = await centreOf(app, ".editor-image");
         xdotool(["mousemove", "--window", win, String(x), String(y)]);
@@ -181,7 +166,7 @@ export const tests = [
           () => app.run(() => !!document.querySelector(".image-lightbox")),
           { what: "the picture viewer" },
         );
-        screenshot(win, "editor-picture-viewer.png");
+        screenshot("editor-picture-viewer.png", win);
         xdotool(["key", "Escape"]);
         await waitFor(
           () => app.run(() => !document.querySelector(".image-lightbox")),

@@ -414,3 +414,39 @@ export function windowGeometry(windowId) {
 export function isWindowVisible(windowId) {
   return windowGeometry(windowId).mapped;
 }
+
+// ---------------------------------------------------------------------------
+// Screenshots, for a person to look at afterwards
+
+export const SHOTS = process.env.FROSTPAD_SHOTS ?? "/tmp/frostpad-shots";
+
+/** How far a picture's pixels vary: near 0 for a blank one. */
+export function imageDeviation(file) {
+  return Number(
+    execFileSync("identify", ["-format", "%[fx:standard_deviation]", file], {
+      encoding: "utf8",
+    }),
+  );
+}
+
+/** A screenshot that must not come out blank (a window that has not painted). */
+export function screenshotNotBlank(name, win = null) {
+  const file = screenshot(name, win);
+  const deviation = imageDeviation(file);
+  if (!(deviation > 0.02))
+    throw new Error(`${file} is blank (deviation ${deviation})`);
+  return file;
+}
+
+/** The screen as composited (cut to one window's rectangle when given), into SHOTS. */
+export function screenshot(name, win = null) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  const file = path.join(SHOTS, name);
+  const crop = [];
+  if (win) {
+    const g = windowGeometry(win);
+    crop.push("-crop", `${g.width}x${g.height}+${g.x}+${g.y}`, "+repage");
+  }
+  execFileSync("import", ["-window", "root", ...crop, file]);
+  return file;
+}

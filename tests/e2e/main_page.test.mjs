@@ -3,11 +3,10 @@
 // and screenshots of both themes.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import fs from "node:fs";
-import path from "node:path";
 import {
   launchApp,
   makeProfile,
+  screenshotNotBlank,
   sleep,
   sqliteRows,
   waitFor,
@@ -15,7 +14,6 @@ import {
   xdotool,
 } from "./harness.mjs";
 
-const SHOTS = process.env.FROSTPAD_SHOTS ?? "/tmp/frostpad-shots";
 const EDITOR = ".rich-editor-prosemirror";
 const SEARCH = "input[placeholder='例如：会议、灵感、待办']";
 
@@ -173,27 +171,6 @@ async function replaceText(app, selector, text) {
     what: `${selector} emptied`,
   });
   if (text !== "") await typeText(app, text);
-}
-
-/** The window as composited on screen, into the screenshot folder; never blank. */
-function screenshot(win, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  const g = windowGeometry(win);
-  const file = path.join(SHOTS, name);
-  execFileSync("import", [
-    "-window",
-    "root",
-    "-crop",
-    `${g.width}x${g.height}+${g.x}+${g.y}`,
-    "+repage",
-    file,
-  ]);
-  const deviation = Number(
-    execFileSync("identify", ["-format", "%[fx:standard_deviation]", file], {
-      encoding: "utf8",
-    }),
-  );
-  assert.ok(deviation > 0.02, `${file} is not blank (${deviation})`);
 }
 
 const rows = (profile) =>
@@ -485,7 +462,7 @@ export const tests = [
         await waitForValue(app, ".save-pill", "保存失败", "textContent", 20000);
         assert.equal(await read(app, ".error-banner"), "自动保存失败。");
         assert.equal(await read(app, EDITOR), "kept while locked");
-        screenshot(win, "main-save-failed.png");
+        screenshotNotBlank("main-save-failed.png", win);
         assert.ok(!rows(profile)[0].content.includes("kept"));
 
         locker.stdin.end("ROLLBACK;\n");
@@ -573,7 +550,7 @@ export const tests = [
             xdotool(["windowmove", win, "0", "0"]);
             await resize(app, win, width, height);
             await sleep(600); // let transitions settle
-            screenshot(win, `main-${theme}-${width}x${height}.png`);
+            screenshotNotBlank(`main-${theme}-${width}x${height}.png`, win);
           }
         }
       } finally {

@@ -3,20 +3,19 @@
 // the popovers, the about card shows the version and opens the web site, and a
 // screenshot of each popover.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
   launchApp,
   makeProfile,
   openedUrls,
+  screenshotNotBlank,
   sleep,
   waitFor,
   windowGeometry,
   xdotool,
 } from "./harness.mjs";
 
-const SHOTS = process.env.FROSTPAD_SHOTS ?? "/tmp/frostpad-shots";
 const SWITCH = ".settings-popover .settings-switch input";
 
 async function open(profile) {
@@ -78,28 +77,6 @@ async function pressOutside(app, win) {
   xdotool(["click", "1"]);
 }
 
-/** The window as composited on screen, into the screenshot folder; never blank. */
-function screenshot(win, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  const g = windowGeometry(win);
-  const file = path.join(SHOTS, name);
-  execFileSync("import", [
-    "-window",
-    "root",
-    "-crop",
-    `${g.width}x${g.height}+${g.x}+${g.y}`,
-    "+repage",
-    file,
-  ]);
-  const deviation = Number(
-    execFileSync("identify", ["-format", "%[fx:standard_deviation]", file], {
-      encoding: "utf8",
-    }),
-  );
-  assert.ok(deviation > 0.02, `${file} is not blank (${deviation})`);
-  return file;
-}
-
 export const tests = [
   [
     "the start-at-login switch creates and removes the autostart entry",
@@ -119,7 +96,7 @@ export const tests = [
         await waitForSwitch(app, true);
         assert.match(fs.readFileSync(entry, "utf8"), /\[Desktop Entry\]/);
         await sleep(300); // the thumb's slide
-        screenshot(win, "panels-settings.png");
+        screenshotNotBlank("panels-settings.png", win);
 
         // A new page load reads the state back from the host.
         await app.browser.refresh();
@@ -203,7 +180,7 @@ export const tests = [
           size: [597, 597],
         });
         await sleep(200);
-        screenshot(win, "panels-about.png");
+        screenshotNotBlank("panels-about.png", win);
 
         await (await app.browser.$(".support-link-button")).click();
         await waitFor(() => openedUrls(profile).length > 0, {

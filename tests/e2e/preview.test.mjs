@@ -3,18 +3,16 @@
 // rename followed by the preview, Escape, and a reference to a deleted note.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import fs from "node:fs";
-import path from "node:path";
 import {
   launchApp,
   makeProfile,
+  screenshot,
   sleep,
   waitFor,
   windowGeometry,
   xdotool,
 } from "./harness.mjs";
 
-const SHOTS = process.env.FROSTPAD_SHOTS ?? "/tmp/frostpad-shots";
 const EDITOR = ".rich-editor-prosemirror";
 const MISSING = "引用的笔记不存在，可能已被删除。";
 
@@ -50,14 +48,6 @@ function workArea() {
   });
   const [x, y, width, height] = out.split("=")[1].split(",").map(Number);
   return { x, y, width, height };
-}
-
-/** The whole screen, into the screenshot folder. */
-function screenshot(name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  const file = path.join(SHOTS, name);
-  execFileSync("import", ["-window", "root", file]);
-  return file;
 }
 
 const previewWindows = (app) =>

@@ -17,9 +17,10 @@ import {
   withTimeout,
   xdotool,
   xprop,
+  imageDeviation,
+  screenshot as harnessScreenshot,
 } from "./harness.mjs";
 
-const SHOTS = process.env.FROSTPAD_SHOTS ?? "/tmp/frostpad-shots";
 const WORK_AREA = { x: 0, y: 0, width: 1280, height: 760 };
 // Half the work area's width; 82 % of 760 is 623, raised to 680; centred.
 const DEFAULT = { x: 320, y: 40, width: 640, height: 680 };
@@ -140,25 +141,13 @@ function noCornerCut(win) {
 
 /** The screen as composited, into the screenshot folder, once the page has painted. */
 async function screenshot(name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  const file = path.join(SHOTS, name);
-  await waitFor(
+  return waitFor(
     () => {
-      execFileSync("import", ["-window", "root", file]);
-      const deviation = Number(
-        execFileSync(
-          "identify",
-          ["-format", "%[fx:standard_deviation]", file],
-          {
-            encoding: "utf8",
-          },
-        ),
-      );
-      return deviation > 0.02;
+      const file = harnessScreenshot(name);
+      return imageDeviation(file) > 0.02 ? file : null;
     },
     { interval: 250, what: `${name} to show the window` },
   );
-  return file;
 }
 
 // xdotool's --name regex does not match non-ASCII titles reliably: compare the UTF-8 name.

@@ -3,17 +3,13 @@
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { remote } from "webdriverio";
 import {
-  AUTOMATION_APP,
-  App,
   WORK,
+  launchApp,
   makeProfile,
-  profileEnv,
   sleep,
   spawnPlainApp,
   sqliteRows,
-  startDriver,
   waitFor,
   withTimeout,
   xdotool,
@@ -260,53 +256,11 @@ export async function visibleWindow(pid, name = null) {
 }
 
 // ---------------------------------------------------------------------------
-// The automation build, started by a launcher that notes the time of its exec
-
-let launches = 0;
-let driver = null;
+// The automation build; the harness's launcher notes the time of its exec
 
 export async function launchTimed(profile) {
-  driver ??= await startDriver();
-  const n = ++launches;
-  const pidFile = path.join(profile.dir, `timed-${n}.pid`);
-  const execFile = path.join(profile.dir, `timed-${n}.exec`);
-  const stderrFile = path.join(profile.dir, `timed-${n}.stderr`);
-  const launcher = path.join(profile.dir, `timed-${n}.sh`);
-  const env = profileEnv(profile);
-  const exports = [
-    "HOME",
-    "XDG_DATA_HOME",
-    "XDG_CONFIG_HOME",
-    "XDG_CACHE_HOME",
-    "XDG_DATA_DIRS",
-    "XDG_CONFIG_DIRS",
-  ]
-    .map((key) => `export ${key}='${env[key]}'`)
-    .join("\n");
-  fs.writeFileSync(
-    launcher,
-    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
-    { mode: 0o755 },
-  );
-  const browser = await withTimeout(
-    remote({
-      hostname: "127.0.0.1",
-      port: driver.port,
-      logLevel: "error",
-      connectionRetryCount: 0,
-      capabilities: {
-        browserName: "frostpad",
-        "webkitgtk:browserOptions": { binary: launcher, args: ["--bench"] },
-        "wdio:enforceWebDriverClassic": true,
-        unhandledPromptBehavior: "ignore",
-      },
-    }),
-    30000,
-    "WebDriver session",
-  );
-  const pid = Number(fs.readFileSync(pidFile, "utf8").trim());
-  const execMs = Number(fs.readFileSync(execFile, "utf8").trim()) / 1e6;
-  return { app: new App(browser, pid, profile, stderrFile), execMs };
+  const app = await launchApp(profile, { waitForPage: false });
+  return { app, execMs: app.execMs };
 }
 
 // Stops an app and waits for its web and network processes to be gone as well, so

@@ -288,6 +288,7 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
   const n = ++launchCount;
   const pidFile = path.join(profile.dir, `app-${n}.pid`);
   const stderrFile = path.join(profile.dir, `app-${n}.stderr`);
+  const execFile = path.join(profile.dir, `app-${n}.exec`);
   const launcher = path.join(profile.dir, `launch-${n}.sh`);
   const env = profileEnv(profile);
   const exports = [
@@ -303,7 +304,7 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
   // The driver runs this with its own argument; the app itself gets none.
   fs.writeFileSync(
     launcher,
-    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
+    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
     { mode: 0o755 },
   );
   const browser = await withTimeout(
@@ -327,6 +328,8 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
   );
   const pid = Number(fs.readFileSync(pidFile, "utf8").trim());
   const app = new App(browser, pid, profile, stderrFile);
+  // When the app was exec'd, in ms since the epoch, for start-up timings.
+  app.execMs = Number(fs.readFileSync(execFile, "utf8").trim()) / 1e6;
   liveApp = app;
   if (waitForPage) {
     await waitFor(

@@ -84,7 +84,9 @@ try {
           digits[p++] = 0x30 + (v % 10);
         }
         digits[p++] = 0x5d;
-        const bytesJson = new TextDecoder().decode(digits.subarray(0, p));
+        const bytesJson = new TextDecoder("latin1").decode(
+          digits.subarray(0, p),
+        );
         const argsJson = `{"bytes":${bytesJson},"extension":"png"}`;
         const t1 = performance.now();
         const name = await post("save_pasted_image", argsJson);

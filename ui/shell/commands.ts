@@ -37,14 +37,13 @@ export function deleteNote(id: number): Promise<null> {
 }
 
 /**
- * The host wants the bytes as a JSON array of numbers. Joining the typed array
- * builds that text directly, without an intermediate array of millions of
- * numbers for a large picture.
+ * The host wants the bytes as a JSON array of numbers: `[${bytes.join(",")}]`,
+ * written as ASCII digits straight into a buffer (joining eight million numbers
+ * takes about a second, this a few tens of milliseconds). The buffer is read as
+ * Latin-1, which for ASCII gives the same text about twice as fast as UTF-8.
  */
-/**
- * `[${bytes.join(",")}]`, written as ASCII digits straight into a buffer: joining
- * eight million numbers takes about a second, this a few tens of milliseconds.
- */
+const LATIN1 = new TextDecoder("latin1");
+
 export function bytesJsonText(bytes: Uint8Array): string {
   const out = new Uint8Array(bytes.length * 4 + 2);
   let p = 0;
@@ -61,7 +60,7 @@ export function bytesJsonText(bytes: Uint8Array): string {
     out[p++] = 0x30 + (value % 10);
   }
   out[p++] = 0x5d; // ]
-  return new TextDecoder().decode(out.subarray(0, p));
+  return LATIN1.decode(out.subarray(0, p));
 }
 
 export function savePastedImage(

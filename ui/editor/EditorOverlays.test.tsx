@@ -305,6 +305,14 @@ describe("the context menu", () => {
     await choose("设为文本");
     expect(lastChange()).toBe("<p>x link</p>");
   });
+
+  test("设为文本 unlinks the link under the pointer when the caret is elsewhere", async () => {
+    // The state's caret stays at the start during the press, away from the link.
+    await render(`<p>x <a href="https://e.org" ${WEB}>link</a> y</p>`);
+    await rightClick(editable().querySelector("a")!);
+    await choose("设为文本");
+    expect(lastChange()).toBe("<p>x link y</p>");
+  });
 });
 
 describe("pictures", () => {

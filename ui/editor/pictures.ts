@@ -401,6 +401,15 @@ function handleContextMenu(api: EditorApi, event: Event): void {
   let range: DocRange = { from: selection.from, to: selection.to };
   const last = api.lastSelection();
   if (range.from === range.to && last.from !== last.to) range = last;
+  // The right-button press puts the caret under the pointer, but the editor's state hears of
+  // it only after this event: a link under the pointer that the range does not reach is the
+  // one the menu is for, so its entries act there and not at the earlier caret.
+  if (anchor) {
+    const at = view.posAtDOM(anchor, 0);
+    const run = linkRunAt(view.state.doc, at, "after");
+    if (run && (range.to < run.from || range.from > run.to))
+      range = { from: at, to: at };
+  }
   const hasSelection = range.from !== range.to;
   const mark = linkMarkAt(view.state, range);
   const href =

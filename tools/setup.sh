@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev libx11-dev libdbusmenu-glib-dev clang-format nodejs npm
   # test: headless display, window manager, compositor, input, D-Bus, WebDriver
   xvfb openbox xcompmgr xdotool xclip wmctrl x11-utils dbus dbus-x11 webkit2gtk-driver
-  imagemagick sqlite3 python3-gi libglib2.0-bin
+  imagemagick sqlite3 python3-gi gir1.2-gtk-3.0 libglib2.0-bin
   # the interface is Chinese
   fonts-noto-cjk
 )

@@ -1,11 +1,14 @@
 // Pictures and links in the editor on the real app: a PNG pasted from the X clipboard with
-// Ctrl+V, the context menu and the picture viewer, web and file links made from the menu
-// and opened by a click (seen through a recording desktop handler, not a real browser).
+// Ctrl+V, a clipboard holding a text and a picture at once (Ctrl+V takes the text, the
+// menu's 粘贴 the picture), the context menu and the picture viewer, web and file links made
+// from the menu, opened by a click or the menu (seen through a recording desktop handler, not
+// a real browser) and turned back into text.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
+  ROOT,
   launchApp,
   makeProfile,
   openedUrls,
@@ -80,24 +83,56 @@ async function pointerClick(app, win, selector, button = "1") {
   ]);
 }
 
-async function menuEntry(app, text) {
-  await waitFor(
+/** Clicks the context menu's entry `text`: a real pointer click when `win` is given. */
+async function menuEntry(app, text, win = null) {
+  const centre = await waitFor(
     () =>
-      app.run(
-        (t) =>
-          Array.from(
-            document.querySelectorAll(".editor-context-menu button"),
-          ).some((b) => b.textContent === t),
-        text,
-      ),
+      app.run((t) => {
+        const button = Array.from(
+          document.querySelectorAll(".editor-context-menu button"),
+        ).find((b) => b.textContent === t);
+        if (!button) return null;
+        const r = button.getBoundingClientRect();
+        return {
+          x: Math.round(r.left + r.width / 2),
+          y: Math.round(r.top + r.height / 2),
+        };
+      }, text),
     { what: `the menu entry ${text}` },
   );
+  if (win) {
+    xdotool([
+      "mousemove",
+      "--window",
+      win,
+      String(centre.x),
+      String(centre.y),
+      "click",
+      "1",
+    ]);
+    return;
+  }
   await app.run((t) => {
     const button = Array.from(
       document.querySelectorAll(".editor-context-menu button"),
     ).find((b) => b.textContent === t);
     button.click();
   }, text);
+}
+
+const menuEntries = (app) =>
+  app.run(() =>
+    Array.from(document.querySelectorAll(".editor-context-menu button")).map(
+      (b) => b.textContent,
+    ),
+  );
+
+async function waitForMenuClosed(app) {
+  await waitFor(
+    () =>
+      app.run(() => document.querySelector(".editor-context-menu") === null),
+    { what: "the context menu closed" },
+  );
 }
 
 /** Serves `file` as the X clipboard's image/png until stopped. */
@@ -108,6 +143,36 @@ function offerPicture(file) {
     { stdio: "ignore" },
   );
   return () => child.kill();
+}
+
+/**
+ * Owns the X clipboard with `file` as image/png and `text` as plain text at once, as a
+ * browser does after copying a picture; resolves once both are on offer.
+ */
+async function offerPictureAndText(file, text) {
+  const child = spawn(
+    "/usr/bin/python3",
+    [path.join(ROOT, "tests/e2e/clipboard_owner.py"), file, text],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const stop = () => child.kill();
+  try {
+    await waitFor(
+      () => {
+        if (child.exitCode !== null) throw new Error(output);
+        const targets = clipboardTargets().split("\n");
+        return targets.includes("image/png") && targets.includes("UTF8_STRING");
+      },
+      { what: "the picture and the text on the X clipboard" },
+    );
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  return stop;
 }
 
 function clipboardTargets() {
@@ -292,6 +357,161 @@ export const tests = [
           openedUrls(profile)[1].endsWith(target),
           openedUrls(profile)[1],
         );
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "with a text and a picture on the clipboard, Ctrl+V pastes the text and the menu's 粘贴 the picture",
+    async () => {
+      const profile = makeProfile("paste-text-and-picture");
+      const png = path.join(profile.dir, "blue.png");
+      execFileSync("convert", ["-size", "40x30", "xc:#3050d0", png]);
+      const text = "Frostpad 剪贴板 caption";
+      const images = path.join(profile.dataFolder, "images");
+      const stored = () =>
+        fs.existsSync(images) ? fs.readdirSync(images) : [];
+      const plain = (html) => html.replace(/<[^>]*>/g, "");
+      const { app, win } = await open(profile);
+      let stopOffer = () => {};
+      try {
+        await click(app, "button.primary-button.large");
+        await focusEditor(app);
+        stopOffer = await offerPictureAndText(png, text);
+
+        // The keyboard paste takes the text and leaves the picture.
+        xdotool(["key", "--clearmodifiers", "ctrl+v"]);
+        const typed = await waitFor(
+          () => {
+            const content = rows(profile)[0]?.content;
+            return content?.includes(text) && content;
+          },
+          { timeout: 6000, what: "the pasted text saved" },
+        );
+        assert.equal(typed, `<p>${text}</p>`);
+        assert.equal(
+          await app.run(() => document.querySelectorAll("img").length),
+          0,
+        );
+        assert.deepEqual(stored(), []);
+
+        // The menu's 粘贴 takes the picture, beside the text, and closes the menu.
+        xdotool(["key", "ctrl+End"]);
+        await pointerClick(app, win, `${EDITOR} p`, "3");
+        assert.deepEqual(await menuEntries(app), ["粘贴"]);
+        await menuEntry(app, "粘贴", win);
+        const content = await waitFor(
+          () => rows(profile)[0]?.content.match(/frostpad-image:\/\/([^"]+)/),
+          { timeout: 10000, what: "the picture in frostpad.db" },
+        );
+        await waitForMenuClosed(app);
+        const name = decodeURIComponent(content[1]);
+        assert.deepEqual(stored(), [name]);
+        assert.deepEqual(
+          fs.readFileSync(path.join(images, name)),
+          fs.readFileSync(png),
+        );
+        assert.equal(plain(content.input), text);
+        assert.equal(
+          await app.run(() => document.querySelector(".error-banner")),
+          null,
+        );
+      } finally {
+        stopOffer();
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "the menu's 打开当前链接 opens web and file links through the desktop's handler and 设为文本 unlinks a web link",
+    async () => {
+      const profile = makeProfile("link-menu");
+      const target = path.join(profile.dir, "plan.txt");
+      fs.writeFileSync(target, "plan\n");
+      const { app, win } = await open(profile);
+      try {
+        const note = (await app.command("create_note")).ok;
+        const web = `<a href="https://example.org/docs" target="_blank" rel="noopener noreferrer nofollow" class="editor-link" data-link-kind="web">the docs</a>`;
+        const file = `<a href="frostpad-file://${encodeURIComponent(target)}" class="editor-link" data-link-kind="file">plan.txt</a>`;
+        const answer = await app.command("save_note", {
+          id: note.id,
+          title: "Links",
+          content: `<p>Read ${web} and ${file} today</p>`,
+        });
+        assert.ok(answer.ok, JSON.stringify(answer));
+        await app.browser.refresh();
+        await waitFor(
+          () => app.run(() => !!document.querySelector(".note-card")),
+          {
+            what: "the card",
+          },
+        );
+        await app.run(() => document.querySelector(".note-card").click());
+        await waitFor(
+          () =>
+            app.run(
+              (s) => document.querySelectorAll(`${s} a`).length === 2,
+              EDITOR,
+            ),
+          { what: "the two links in the editor" },
+        );
+        // The caret away from both links: the menu acts on the link under the pointer.
+        await focusEditor(app);
+        xdotool(["key", "ctrl+End"]);
+
+        const webLink = `${EDITOR} a[data-link-kind="web"]`;
+        const fileLink = `${EDITOR} a[data-link-kind="file"]`;
+        await pointerClick(app, win, webLink, "3");
+        await waitFor(
+          async () => (await menuEntries(app)).includes("设为文本"),
+          { what: "the link entries" },
+        );
+        assert.deepEqual(await menuEntries(app), [
+          "粘贴",
+          "插入网页链接",
+          "插入文件链接",
+          "打开当前链接",
+          "设为文本",
+        ]);
+        screenshot("editor-context-menu-link.png", win);
+        await menuEntry(app, "打开当前链接", win);
+        await waitForMenuClosed(app);
+        await waitFor(() => openedUrls(profile).length === 1, {
+          what: "the web address opened",
+        });
+        assert.deepEqual(openedUrls(profile), ["https://example.org/docs"]);
+
+        await pointerClick(app, win, fileLink, "3");
+        await menuEntry(app, "打开当前链接", win);
+        await waitForMenuClosed(app);
+        await waitFor(() => openedUrls(profile).length === 2, {
+          what: "the file opened",
+        });
+        assert.ok(
+          openedUrls(profile)[1].endsWith(target),
+          openedUrls(profile)[1],
+        );
+
+        xdotool(["key", "ctrl+End"]);
+        await pointerClick(app, win, webLink, "3");
+        await menuEntry(app, "设为文本", win);
+        await waitForMenuClosed(app);
+        const unlinked = await waitFor(
+          () => {
+            const content = rows(profile)[0].content;
+            return !content.includes("example.org") && content;
+          },
+          { timeout: 6000, what: "the note saved without the web link" },
+        );
+        assert.equal(
+          unlinked.replace(
+            /<a [^>]*data-link-kind="file"[^>]*>plan\.txt<\/a>/,
+            "FILE",
+          ),
+          "<p>Read the docs and FILE today</p>",
+        );
+        assert.equal(openedUrls(profile).length, 2);
       } finally {
         await app.stop();
       }

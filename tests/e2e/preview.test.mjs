@@ -1,12 +1,14 @@
 // The note reference preview window on the real app: references inserted from the
 // note list, a click opening the preview beside the main window, retitling, a
-// rename followed by the preview, Escape, and a reference to a deleted note.
+// rename followed by the preview, Escape, a reference to a deleted note, and a theme
+// switch in the settings repainting the open preview where it is.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import {
   launchApp,
   makeProfile,
   screenshot,
+  screenshotNotBlank,
   sleep,
   waitFor,
   windowGeometry,
@@ -116,6 +118,15 @@ async function waitForPreviewText(app, mainHandle, selector, expected) {
   ).catch((error) => {
     throw new Error(`${error.message} (it read ${JSON.stringify(last)})`);
   });
+}
+
+/** A picture's mean level, 0 for black to 1 for white. */
+function meanLevel(file) {
+  return Number(
+    execFileSync("identify", ["-format", "%[fx:mean]", file], {
+      encoding: "utf8",
+    }),
+  );
 }
 
 export const tests = [
@@ -323,6 +334,149 @@ export const tests = [
         await waitFor(() => previewWindows(app).length === 0, {
           what: "the preview closed by the missing note",
         });
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a theme switch in the settings repaints the open preview in place",
+    async () => {
+      const profile = makeProfile("preview-theme");
+      const app = await launchApp(profile);
+      try {
+        const alpha = ok(await app.command("create_note"));
+        ok(
+          await app.command("save_note", {
+            id: alpha.id,
+            title: "Alpha",
+            content: "<p>Alpha body</p>",
+          }),
+        );
+        const beta = ok(await app.command("create_note"));
+        ok(
+          await app.command("save_note", {
+            id: beta.id,
+            title: "Beta",
+            content: "<p>Beta body, shown in the preview.</p>",
+          }),
+        );
+        const win = await app.mainWindow({ visibleOnly: true });
+        xdotool(["windowsize", win, "800", "700"]);
+        xdotool(["windowmove", win, "20", "20"]);
+        await app.browser.refresh();
+        await waitFor(
+          async () =>
+            (await app.run(
+              () => document.querySelectorAll(".note-card").length,
+            )) === 2,
+          { what: "the cards" },
+        );
+        const mainHandle = await app.browser.getWindowHandle();
+        await app.run(() =>
+          [...document.querySelectorAll(".note-card")]
+            .find((c) => c.querySelector("h2")?.textContent === "Alpha")
+            .click(),
+        );
+        await waitFor(
+          async () =>
+            (await app.run(
+              () => document.querySelector(".title-input")?.value,
+            )) === "Alpha",
+          { what: "Alpha open" },
+        );
+        await (await app.browser.$(EDITOR)).click();
+        xdotool(["key", "ctrl+End"]);
+        await clickCardButton(app, "Beta", ".note-card-reference");
+        await clickReference(app, "Beta");
+        const previewId = await waitFor(() => previewWindows(app)[0], {
+          what: "the preview window",
+        });
+        await waitForPreviewText(
+          app,
+          mainHandle,
+          "#preview-content",
+          "Beta body, shown in the preview.",
+        );
+        // A mark on the page: a reloaded or new preview page would not carry it.
+        assert.equal(
+          await inPreview(app, mainHandle, () =>
+            app.run(() => {
+              window.frostpadMark = "kept";
+              return document.documentElement.className;
+            }),
+          ),
+          "theme-light",
+        );
+        await sleep(400);
+        const placed = windowGeometry(previewId);
+        const light = meanLevel(
+          screenshotNotBlank("preview-theme-light.png", previewId),
+        );
+
+        await (await app.browser.$('button[aria-label="设置"]')).click();
+        const levels = {};
+        for (const [label, theme] of [
+          ["深色", "dark"],
+          ["浅色", "light"],
+        ]) {
+          const choices = await app.browser.$$(
+            ".settings-popover .settings-choice",
+          );
+          let choice = null;
+          for (const c of choices)
+            if ((await c.getText()) === label) choice = c;
+          assert.ok(choice, `the choice ${label}`);
+          await choice.click();
+          await waitFor(
+            () =>
+              app.run(
+                (t) =>
+                  document
+                    .querySelector(".shell")
+                    .classList.contains(`theme-${t}`),
+                theme,
+              ),
+            { what: `the main page in the ${theme} theme` },
+          );
+          let seen;
+          await waitFor(
+            () =>
+              inPreview(app, mainHandle, async () => {
+                seen = await app.run(() => ({
+                  className: document.documentElement.className,
+                  mark: window.frostpadMark,
+                }));
+                return seen.className === `theme-${theme}`;
+              }),
+            { what: `the preview in the ${theme} theme` },
+          ).catch((error) => {
+            throw new Error(`${error.message} (${JSON.stringify(seen)})`);
+          });
+          assert.equal(seen.mark, "kept", "the same preview page");
+          assert.deepEqual(previewWindows(app), [previewId]);
+          const now = windowGeometry(previewId);
+          assert.deepEqual(
+            [now.x, now.y, now.width, now.height],
+            [placed.x, placed.y, placed.width, placed.height],
+          );
+          await sleep(400);
+          levels[theme] = meanLevel(
+            screenshotNotBlank(
+              `preview-theme-${theme}-switched.png`,
+              previewId,
+            ),
+          );
+        }
+        // Dark is clearly darker, and light again looks as it did.
+        assert.ok(
+          levels.dark < light - 0.2,
+          `mean levels: light ${light}, dark ${levels.dark}`,
+        );
+        assert.ok(
+          Math.abs(levels.light - light) < 0.03,
+          `mean levels: light ${light}, light again ${levels.light}`,
+        );
       } finally {
         await app.stop();
       }

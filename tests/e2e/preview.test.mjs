@@ -66,6 +66,52 @@ const previewWindows = (app) =>
 const read = (app, selector) =>
   app.run((s) => document.querySelector(s)?.textContent ?? null, selector);
 
+/** Creates notes with these titles and bodies, in order; returns them as stored. */
+async function seedNotes(app, notes) {
+  const out = [];
+  for (const { title, content } of notes) {
+    const note = ok(await app.command("create_note"));
+    out.push(
+      ok(await app.command("save_note", { id: note.id, title, content })),
+    );
+  }
+  return out;
+}
+
+/** The main window at 800 × 700 near the top left, its page reloaded with `cards` cards. */
+async function placeMainWindow(app, cards) {
+  const win = await app.mainWindow({ visibleOnly: true });
+  xdotool(["windowsize", win, "800", "700"]);
+  xdotool(["windowmove", win, "20", "20"]);
+  await app.browser.refresh();
+  await waitFor(
+    async () =>
+      (await app.run(() => document.querySelectorAll(".note-card").length)) ===
+      cards,
+    { what: "the cards" },
+  );
+  return win;
+}
+
+/** Opens the note titled `title` and puts the caret at the end of its body. */
+async function openNoteAtEnd(app, title) {
+  await app.run(
+    (t) =>
+      [...document.querySelectorAll(".note-card")]
+        .find((c) => c.querySelector("h2")?.textContent === t)
+        .click(),
+    title,
+  );
+  await waitFor(
+    async () =>
+      (await app.run(() => document.querySelector(".title-input")?.value)) ===
+      title,
+    { what: `${title} open` },
+  );
+  await (await app.browser.$(EDITOR)).click();
+  xdotool(["key", "ctrl+End"]);
+}
+
 async function clickCardButton(app, title, button) {
   await app.run(
     (t, b) => {
@@ -139,47 +185,15 @@ export const tests = [
         // Ids differ from sequence numbers once the first note is gone.
         const gone = ok(await app.command("create_note"));
         ok(await app.command("delete_note", { id: gone.id }));
-        const alpha = ok(await app.command("create_note"));
-        ok(
-          await app.command("save_note", {
-            id: alpha.id,
-            title: "Alpha",
-            content: "<p>Alpha body</p>",
-          }),
-        );
-        const beta = ok(await app.command("create_note"));
-        ok(
-          await app.command("save_note", {
-            id: beta.id,
-            title: "",
-            content: "<p>Beta body</p>",
-          }),
-        );
-        const win = await app.mainWindow({ visibleOnly: true });
-        xdotool(["windowsize", win, "800", "700"]);
-        xdotool(["windowmove", win, "20", "20"]);
-        await app.browser.refresh();
-        await waitFor(
-          () => app.run(() => document.querySelectorAll(".note-card").length),
-          { what: "the cards" },
-        ).then((n) => assert.equal(n, 2));
+        const [, beta] = await seedNotes(app, [
+          { title: "Alpha", content: "<p>Alpha body</p>" },
+          { title: "", content: "<p>Beta body</p>" },
+        ]);
+        const win = await placeMainWindow(app, 2);
         const mainHandle = await app.browser.getWindowHandle();
 
         // Open Alpha, put the caret in its body, insert references to Beta and to itself.
-        await app.run(() =>
-          [...document.querySelectorAll(".note-card")]
-            .find((c) => c.querySelector("h2")?.textContent === "Alpha")
-            .click(),
-        );
-        await waitFor(
-          async () =>
-            (await app.run(
-              () => document.querySelector(".title-input")?.value,
-            )) === "Alpha",
-          { what: "Alpha open" },
-        );
-        await (await app.browser.$(EDITOR)).click();
-        xdotool(["key", "ctrl+End"]);
+        await openNoteAtEnd(app, "Alpha");
         await clickCardButton(app, "Beta body", ".note-card-reference");
         await clickCardButton(app, "Alpha", ".note-card-reference");
         await clickReference(app, "笔记2");
@@ -345,48 +359,13 @@ export const tests = [
       const profile = makeProfile("preview-theme");
       const app = await launchApp(profile);
       try {
-        const alpha = ok(await app.command("create_note"));
-        ok(
-          await app.command("save_note", {
-            id: alpha.id,
-            title: "Alpha",
-            content: "<p>Alpha body</p>",
-          }),
-        );
-        const beta = ok(await app.command("create_note"));
-        ok(
-          await app.command("save_note", {
-            id: beta.id,
-            title: "Beta",
-            content: "<p>Beta body, shown in the preview.</p>",
-          }),
-        );
-        const win = await app.mainWindow({ visibleOnly: true });
-        xdotool(["windowsize", win, "800", "700"]);
-        xdotool(["windowmove", win, "20", "20"]);
-        await app.browser.refresh();
-        await waitFor(
-          async () =>
-            (await app.run(
-              () => document.querySelectorAll(".note-card").length,
-            )) === 2,
-          { what: "the cards" },
-        );
+        await seedNotes(app, [
+          { title: "Alpha", content: "<p>Alpha body</p>" },
+          { title: "Beta", content: "<p>Beta body, shown in the preview.</p>" },
+        ]);
+        await placeMainWindow(app, 2);
         const mainHandle = await app.browser.getWindowHandle();
-        await app.run(() =>
-          [...document.querySelectorAll(".note-card")]
-            .find((c) => c.querySelector("h2")?.textContent === "Alpha")
-            .click(),
-        );
-        await waitFor(
-          async () =>
-            (await app.run(
-              () => document.querySelector(".title-input")?.value,
-            )) === "Alpha",
-          { what: "Alpha open" },
-        );
-        await (await app.browser.$(EDITOR)).click();
-        xdotool(["key", "ctrl+End"]);
+        await openNoteAtEnd(app, "Alpha");
         await clickCardButton(app, "Beta", ".note-card-reference");
         await clickReference(app, "Beta");
         const previewId = await waitFor(() => previewWindows(app)[0], {

@@ -7,6 +7,7 @@
 #include "shell/gtk/assets.h"
 #include "shell/gtk/autostart.h"
 #include "shell/gtk/capabilities.h"
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/opener.h"
 #include "shell/gtk/paths.h"
 #include "shell/gtk/request.h"
@@ -86,6 +87,28 @@ TEST(Opener, OnlyWebSchemesGoToTheSystem) {
     auto refused = open_web_url("foo-bar:x");
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("refusing to open"), std::string::npos);
+}
+
+TEST(Opener, OpenedProgramsStartWithoutTheVariablesSetForWebKit) {
+    auto has = [](GAppLaunchContext* context, const char* entry) {
+        gchar** environment = g_app_launch_context_get_environment(context);
+        bool found = g_strv_contains(environment, entry);
+        g_strfreev(environment);
+        return found;
+    };
+    g_setenv("FROSTPAD_TEST_USER_CHOICE", "0", TRUE);
+    g_unsetenv("FROSTPAD_TEST_FOR_WEBKIT");
+    // A variable the user set is neither replaced nor taken from opened programs.
+    set_webkit_environment("FROSTPAD_TEST_USER_CHOICE", "1");
+    set_webkit_environment("FROSTPAD_TEST_FOR_WEBKIT", "1");
+    EXPECT_STREQ(g_getenv("FROSTPAD_TEST_USER_CHOICE"), "0");
+    EXPECT_STREQ(g_getenv("FROSTPAD_TEST_FOR_WEBKIT"), "1");
+
+    GObjectPtr<GAppLaunchContext> context(new_launch_context());
+    EXPECT_TRUE(has(context.get(), "FROSTPAD_TEST_USER_CHOICE=0"));
+    EXPECT_FALSE(has(context.get(), "FROSTPAD_TEST_FOR_WEBKIT=1"));
+    g_unsetenv("FROSTPAD_TEST_USER_CHOICE");
+    g_unsetenv("FROSTPAD_TEST_FOR_WEBKIT");
 }
 
 TEST(Request, FastAndFullParsingAgree) {

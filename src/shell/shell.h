@@ -73,6 +73,12 @@ struct WindowOptions {
     bool maximized = false;
     bool always_on_top = false;
     bool skip_taskbar = false;
+    // Draw the page through WebKit's compositor rather than its software backing store.
+    // A transparent page that repaints parts of itself while shown needs it: the
+    // software store (WebKitGTK 2.50) blends each repainted part over its old pixels,
+    // so translucent areas grow more opaque with every change. It costs some 40 MB
+    // (GL in the web process) from the first such window until the app exits.
+    bool composited = false;
     // The label of the window that owns this one (kept above it); empty for none.
     std::string parent;
 };

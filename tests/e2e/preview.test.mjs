@@ -1,7 +1,8 @@
 // The note reference preview window on the real app: references inserted from the
 // note list, a click opening the preview beside the main window, retitling, a
-// rename followed by the preview, Escape, a reference to a deleted note, and a theme
-// switch in the settings repainting the open preview where it is.
+// rename followed by the preview, Escape, a reference to a deleted note, a theme
+// switch in the settings repainting the open preview where it is, and the
+// translucent preview repainting its changes without piling them up.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import {
@@ -17,6 +18,7 @@ import {
 
 const EDITOR = ".rich-editor-prosemirror";
 const MISSING = "引用的笔记不存在，可能已被删除。";
+const PAYLOAD_KEY = "frostpad.note-preview.payload";
 
 function ok(answer) {
   assert.ok(
@@ -149,6 +151,22 @@ async function inPreview(app, mainHandle, fn) {
     return await fn();
   } finally {
     await app.browser.switchToWindow(mainHandle);
+  }
+}
+
+/** How many pixels differ between two pictures of the same size by more than `fuzz`. */
+function changedPixels(a, b, fuzz = "2%") {
+  try {
+    execFileSync("compare", ["-metric", "AE", "-fuzz", fuzz, a, b, "null:"], {
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    return 0;
+  } catch (error) {
+    // compare exits with 1 when the pictures differ and writes the count to stderr.
+    const count = Number(String(error.stderr).trim().split(/\s/)[0]);
+    if (error.status !== 1 || !Number.isFinite(count)) throw error;
+    return count;
   }
 }
 
@@ -455,6 +473,61 @@ export const tests = [
         assert.ok(
           Math.abs(levels.light - light) < 0.03,
           `mean levels: light ${light}, light again ${levels.light}`,
+        );
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a preview re-rendered with the same content looks like its first paint",
+    async () => {
+      const profile = makeProfile("preview-repaint");
+      const app = await launchApp(profile);
+      try {
+        await seedNotes(app, [
+          { title: "Alpha", content: "<p>Alpha body</p>" },
+        ]);
+        await placeMainWindow(app, 1);
+        const mainHandle = await app.browser.getWindowHandle();
+        await openNoteAtEnd(app, "Alpha");
+        await clickCardButton(app, "Alpha", ".note-card-reference");
+        await clickReference(app, "Alpha");
+        const previewId = await waitFor(() => previewWindows(app)[0], {
+          what: "the preview window",
+        });
+        await waitForPreviewText(app, mainHandle, "#preview-title", "Alpha");
+        // Keep the pointer off the preview: its buttons light up under it.
+        xdotool(["mousemove", "0", "0"]);
+        await sleep(400);
+        const first = screenshot("preview-first-paint.png", previewId);
+
+        // The main page hands over changed payloads (a rename, a save, the theme);
+        // the page redraws only what changed. Change the title and put it back a few
+        // times: every redraw of the translucent title row must replace its pixels.
+        const payload = JSON.parse(
+          await app.run((key) => localStorage.getItem(key), PAYLOAD_KEY),
+        );
+        for (const title of ["Alpha 2", "Alpha", "Alpha 3", "Alpha"]) {
+          await app.run(
+            (key, value) => localStorage.setItem(key, value),
+            PAYLOAD_KEY,
+            JSON.stringify({ ...payload, title }),
+          );
+          await waitForPreviewText(app, mainHandle, "#preview-title", title);
+        }
+        await sleep(400);
+        const again = screenshot("preview-repainted.png", previewId);
+
+        // Painting the same page twice gives the same pixels (0 differ here); the
+        // limit of 0.1 % of the window only leaves room for stray anti-aliasing noise.
+        // Redraws blended over the old pixels brighten the whole title row, some
+        // 3000 pixels (1.4 % of the window) by far more than the 2 % fuzz.
+        const { width, height } = windowGeometry(previewId);
+        const changed = changedPixels(first, again);
+        assert.ok(
+          changed < width * height * 0.001,
+          `${changed} of ${width * height} pixels differ from the first paint (${first}, ${again})`,
         );
       } finally {
         await app.stop();

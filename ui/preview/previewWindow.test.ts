@@ -111,6 +111,7 @@ describe("showNotePreviewWindow", () => {
       minimizable: false,
       decorations: false,
       transparent: true,
+      composited: true,
       shadow: false,
       skipTaskbar: true,
       alwaysOnTop: false,

@@ -135,6 +135,7 @@ export function showNotePreviewWindow(
       minimizable: false,
       decorations: false,
       transparent: true,
+      composited: true,
       shadow: false,
       skipTaskbar: true,
       alwaysOnTop: false,

@@ -17,6 +17,11 @@ export interface WebviewWindowOptions {
   alwaysOnTop: boolean;
   skipTaskbar: boolean;
   shadow: boolean;
+  /**
+   * Draws the page through WebKit's compositor. A transparent page that changes
+   * while shown needs it: the software path lays each repaint over the old pixels.
+   */
+  composited?: boolean;
 }
 
 export function listWebviews(): Promise<string[]> {

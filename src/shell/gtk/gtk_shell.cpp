@@ -166,12 +166,16 @@ GtkShell::~GtkShell() {
     if (context_) g_object_unref(context_);
 }
 
-WebKitWebView* GtkShell::create_web_view(WebKitUserContentManager* manager) {
+WebKitWebView* GtkShell::create_web_view(WebKitUserContentManager* manager, bool composited) {
+    // Software rendering by default: it spares the web process GL (about 50 MB). A
+    // composited window gets WebKit's compositor, whose frames replace the old pixels
+    // (see WindowOptions::composited).
     GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "hardware-acceleration-policy",
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-back-forward-navigation-gestures", FALSE,
-        "javascript-can-access-clipboard", TRUE, "enable-webrtc", FALSE, "enable-webaudio", FALSE,
-        "enable-media", FALSE, nullptr));
+        composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+        "enable-back-forward-navigation-gestures", FALSE, "javascript-can-access-clipboard", TRUE,
+        "enable-webrtc", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE, nullptr));
     // Later windows are related to the first one: one web process, one local storage,
     // and the storage event reaches every page. Each view keeps its own content manager,
     // so the host knows which window sent a request.
@@ -202,7 +206,7 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
                                                                            nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::frostpad",
                      G_CALLBACK(on_script_message), this);
-    WebKitWebView* view = create_web_view(manager);
+    WebKitWebView* view = create_web_view(manager, options.composited);
     g_object_unref(manager);  // the view holds it now
 
     auto window = std::make_unique<GtkShellWindow>(*this, options, view);
@@ -530,6 +534,10 @@ int run(AppConfig config, Registrations registrations) {
         g_unsetenv("WEBKIT_INSPECTOR_SERVER");
         g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
     }
+    // Composited windows paint their layers on the CPU as the others do. Skia's GL
+    // painting would add about 45 MB more to the web process where GL is Mesa's software
+    // renderer, and buys nothing for pages this small. Set before any web process starts.
+    set_webkit_environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "error while running %s: cannot open the X11 display%s\n",

@@ -76,7 +76,7 @@ private:
     void handle_shell_operation(GtkShellWindow& caller, const std::string& name,
                                 const std::string& args_json, Reply reply);
     void emit_to(std::string_view target, std::string_view event, std::string_view payload_json);
-    WebKitWebView* create_web_view(WebKitUserContentManager* manager);
+    WebKitWebView* create_web_view(WebKitUserContentManager* manager, bool composited);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);

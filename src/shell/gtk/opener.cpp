@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
 
@@ -11,15 +12,35 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kWebSchemes{"http:", "https:", "mailto:", "tel:"};
 
+std::vector<std::string>& webkit_variables() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 Status launch_uri(const char* uri) {
+    GObjectPtr<GAppLaunchContext> context(new_launch_context());
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    if (!g_app_info_launch_default_for_uri(uri, context.get(), &error)) {
         return make_error(take_message(error, "could not open the address"));
     }
     return ok_status();
 }
 
 }  // namespace
+
+void set_webkit_environment(const char* name, const char* value) {
+    if (g_getenv(name)) return;
+    g_setenv(name, value, TRUE);
+    webkit_variables().emplace_back(name);
+}
+
+GAppLaunchContext* new_launch_context() {
+    GAppLaunchContext* context = g_app_launch_context_new();
+    for (const std::string& name : webkit_variables()) {
+        g_app_launch_context_unsetenv(context, name.c_str());
+    }
+    return context;
+}
 
 bool is_openable_web_url(std::string_view url) {
     // Leading whitespace would make the system parse a different scheme than we checked.

@@ -255,6 +255,7 @@ void GtkShell::handle_shell_operation(GtkShellWindow& caller, const std::string&
         options.resizable = args.bool_or("resizable", true);
         options.always_on_top = args.bool_or("alwaysOnTop", false);
         options.skip_taskbar = args.bool_or("skipTaskbar", false);
+        options.composited = args.bool_or("composited", false);
         options.shadow = args.bool_or("shadow", true);
         options.maximizable = args.bool_or("maximizable", true);
         options.minimizable = args.bool_or("minimizable", true);

@@ -4,7 +4,7 @@
 // the main window, and the rounded corners.
 // The display is 1280 × 800 with a 40 px panel: a 1280 × 760 work area at (0, 0).
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
@@ -18,6 +18,7 @@ import {
   xdotool,
   xprop,
   imageDeviation,
+  ROOT,
   screenshot as harnessScreenshot,
 } from "./harness.mjs";
 
@@ -188,6 +189,46 @@ async function openPreview(app) {
   return waitFor(() => windowsTitled(app, "笔记预览")[0], {
     what: "the preview window",
   });
+}
+
+/** A near-black desktop window under everything else; resolves to its stop function. */
+async function darkDesktop() {
+  const child = spawn(
+    "/usr/bin/python3",
+    [path.join(ROOT, "tests/e2e/dark_desktop.py"), "1280", "800"],
+    { stdio: ["ignore", "pipe", "inherit"] },
+  );
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  try {
+    await waitFor(
+      () => {
+        if (child.exitCode !== null) throw new Error("dark_desktop.py exited");
+        return output.includes("shown");
+      },
+      { what: "the dark desktop" },
+    );
+  } catch (error) {
+    child.kill();
+    throw error;
+  }
+  return () => child.kill();
+}
+
+/** Pixels of two same-sized pictures that differ by more than `fuzz` of full scale. */
+function differingPixels(a, b, fuzz = "6%") {
+  try {
+    execFileSync("compare", ["-metric", "AE", "-fuzz", fuzz, a, b, "null:"], {
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    return 0;
+  } catch (error) {
+    // compare exits 1 when the pictures differ and prints the count on stderr.
+    const count = Number(String(error.stderr).trim().split(/\s/)[0]);
+    if (error.status !== 1 || !Number.isFinite(count)) throw error;
+    return count;
+  }
 }
 
 export const tests = [
@@ -436,6 +477,55 @@ export const tests = [
         assert.ok(app.alive());
       } finally {
         await app.stop();
+      }
+    },
+  ],
+  [
+    "repainted parts of the main window look like its first paint, over a dark desktop too",
+    async () => {
+      const stopDesktop = await darkDesktop();
+      const profile = makeProfile("window-repaint");
+      const app = await launchApp(profile);
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        await waitForGeometry(win, DEFAULT, "the default geometry");
+        // The title bar's buttons over the bare window surface: each hover repaints its
+        // button and the surface around it.
+        const buttons = await app.run(() =>
+          [...document.querySelectorAll(".titlebar .window-button")].map(
+            (b) => {
+              const r = b.getBoundingClientRect();
+              return [r.left + r.width / 2, r.top + r.height / 2];
+            },
+          ),
+        );
+        assert.ok(buttons.length >= 4, `title bar buttons: ${buttons.length}`);
+        const { x, y } = windowGeometry(win);
+        // The drifting orbs hold still while the window is in the background.
+        xdotool(["mousemove", "5", "5", "click", "1"]);
+        await sleep(800);
+        const first = harnessScreenshot("window-repaint-first.png", win);
+        for (let round = 0; round < 4; round++) {
+          for (const [bx, by] of buttons) {
+            xdotool([
+              "mousemove",
+              String(x + Math.round(bx)),
+              String(y + Math.round(by)),
+            ]);
+            await sleep(120);
+          }
+          xdotool(["mousemove", "5", "5"]);
+          await sleep(200);
+        }
+        await sleep(500);
+        const after = harnessScreenshot("window-repaint-after.png", win);
+        // A surface that shows the desktop through it grows opaque where it is repainted;
+        // the hover rings alone would change a few hundred pixels at most at this fuzz.
+        const changed = differingPixels(first, after);
+        assert.ok(changed < 200, `${changed} pixels changed by more than 6 %`);
+      } finally {
+        await app.stop();
+        stopDesktop();
       }
     },
   ],

@@ -27,8 +27,9 @@ export function noteLabelFallback(id: number): string {
   return `笔记${id}`;
 }
 
-function clampRange(state: EditorState, range: DocRange): DocRange {
-  const size = state.doc.content.size;
+/** `range` inside `doc`, its ends in order. */
+export function clampRange(doc: PMNode, range: DocRange): DocRange {
+  const size = doc.content.size;
   const clamp = (pos: number) => Math.min(Math.max(0, pos), size);
   const a = clamp(range.from);
   const b = clamp(range.to);
@@ -197,7 +198,7 @@ export function insertPlainText(text: string, range: DocRange): Command {
     const content = normalizePastedText(text);
     if (content === "") return false;
     if (!dispatch) return true;
-    const { from, to } = clampRange(state, range);
+    const { from, to } = clampRange(state.doc, range);
     const tr = state.tr;
 
     if (!content.includes("\n")) {
@@ -258,7 +259,7 @@ export function insertNoteReference(
     if (dispatch) {
       const text = trimWhitespace(label) || noteLabelFallback(id);
       const mark = noteSchema.marks.link.create(newLinkAttrs(href, "note"));
-      const { from, to } = clampRange(state, range);
+      const { from, to } = clampRange(state.doc, range);
       const tr = state.tr.replaceRangeWith(
         from,
         to,

@@ -2,7 +2,7 @@ import { TextSelection, type Command } from "prosemirror-state";
 import { openLocalPath } from "../shell/commands";
 import { openUrl } from "../shell/opener";
 import { documentRangeText } from "./clipboardRules";
-import { linkRunAt, type DocRange } from "./commands";
+import { clampRange, linkRunAt, type DocRange } from "./commands";
 import type { EditorApi, EditorExtension } from "./extensions";
 import { reportFailure, type EditorContextMenu } from "./overlays";
 import { newLinkAttrs, noteSchema, type LinkKind } from "./schema";
@@ -28,13 +28,6 @@ export function linkEntryText(
 ): string {
   const verb = hasSelection ? "设为" : "插入";
   return verb + (kind === "web" ? "网页链接" : "文件链接");
-}
-
-function clampedRange(size: number, range: DocRange): DocRange {
-  const clamp = (pos: number) => Math.min(Math.max(0, pos), size);
-  const a = clamp(range.from);
-  const b = clamp(range.to);
-  return { from: Math.min(a, b), to: Math.max(a, b) };
 }
 
 /**
@@ -136,7 +129,7 @@ export function setLinkCommand(
     const mark = noteSchema.marks.link.create(newLinkAttrs(href, kind));
     const tr = state.tr;
     if (range) {
-      const { from, to } = clampedRange(tr.doc.content.size, range);
+      const { from, to } = clampRange(tr.doc, range);
       tr.setSelection(
         TextSelection.between(tr.doc.resolve(from), tr.doc.resolve(to)),
       );
@@ -154,7 +147,7 @@ export function setLinkCommand(
 export function removeLinkCommand(range: DocRange): Command {
   return (state, dispatch) => {
     const { doc } = state;
-    let { from, to } = clampedRange(doc.content.size, range);
+    let { from, to } = clampRange(doc, range);
     const empty = from === to;
     const startRun = linkRunAt(doc, from, empty ? "both" : "after");
     const endRun = empty ? startRun : linkRunAt(doc, to, "before");

@@ -20,7 +20,7 @@ import {
   PICTURE_PLACEHOLDER,
   tidyClipboardText,
 } from "./clipboardRules";
-import { linkRunAt, type DocRange } from "./commands";
+import { clampRange, linkRunAt, type DocRange } from "./commands";
 import type { EditorApi, EditorExtension } from "./extensions";
 import { reportFailure, type EditorContextMenu } from "./overlays";
 import { linkMarkOf, noteSchema } from "./schema";
@@ -38,14 +38,6 @@ export const MENU_COPY_FAILED = "复制失败。";
 export const SAVE_AS_FAILED = "另存图片失败。";
 export const SAVE_FILTER_NAME = "图片";
 
-function clampedRange(doc: PMNode, range: DocRange): DocRange {
-  const size = doc.content.size;
-  const clamp = (pos: number) => Math.min(Math.max(0, pos), size);
-  const a = clamp(range.from);
-  const b = clamp(range.to);
-  return { from: Math.min(a, b), to: Math.max(a, b) };
-}
-
 /**
  * A picture in place of `range`; without one, the picture and a new empty paragraph at the
  * selection. Inside a paragraph the paragraph is split around them, in front of a non-empty
@@ -59,7 +51,7 @@ export function insertPictureCommand(
     if (!dispatch) return true;
     const tr = state.tr;
     const { from, to } = range
-      ? clampedRange(tr.doc, range)
+      ? clampRange(tr.doc, range)
       : { from: state.selection.from, to: state.selection.to };
     const nodes = range
       ? [picture]

@@ -1,7 +1,7 @@
 import type { Ref } from "react";
 import { aboutInfo } from "./aboutInfo";
 import type { PopoverPosition } from "./placePopover";
-import { keepInside } from "./SettingsPopover";
+import { PopoverFrame } from "./PopoverFrame";
 
 interface AboutPopoverProps {
   panelRef: Ref<HTMLDivElement>;
@@ -17,13 +17,10 @@ export function AboutPopover({
   onOpenWebsite,
 }: AboutPopoverProps) {
   return (
-    <div
-      ref={panelRef}
+    <PopoverFrame
+      panelRef={panelRef}
       className="info-popover"
-      style={{ top: position.top, left: position.left }}
-      onPointerDown={keepInside}
-      onMouseDown={keepInside}
-      onClick={keepInside}
+      position={position}
     >
       <div className="info-header">
         <strong>{aboutInfo.aboutTitle}</strong>
@@ -60,6 +57,6 @@ export function AboutPopover({
         </div>
         <p className="settings-note support-note">{aboutInfo.donationNote}</p>
       </div>
-    </div>
+    </PopoverFrame>
   );
 }

@@ -1,9 +1,7 @@
-import type { Dispatch, Ref, SetStateAction, SyntheticEvent } from "react";
+import type { Dispatch, Ref, SetStateAction } from "react";
 import type { PopoverPosition } from "./placePopover";
+import { PopoverFrame } from "./PopoverFrame";
 import { FONT_SIZE_CHOICES, THEME_CHOICES, type UiSettings } from "./settings";
-
-// Presses and clicks in a popover stay there: nothing behind it reacts.
-export const keepInside = (event: SyntheticEvent) => event.stopPropagation();
 
 interface SettingsPopoverProps {
   panelRef: Ref<HTMLDivElement>;
@@ -75,13 +73,10 @@ export function SettingsPopover({
   onRestoreDefaultWindow,
 }: SettingsPopoverProps) {
   return (
-    <div
-      ref={panelRef}
+    <PopoverFrame
+      panelRef={panelRef}
       className="settings-popover"
-      style={{ top: position.top, left: position.left }}
-      onPointerDown={keepInside}
-      onMouseDown={keepInside}
-      onClick={keepInside}
+      position={position}
     >
       <div className="settings-section">
         <Heading title="主题颜色" line="切换界面明暗风格" />
@@ -136,6 +131,6 @@ export function SettingsPopover({
           恢复默认窗口
         </button>
       </div>
-    </div>
+    </PopoverFrame>
   );
 }

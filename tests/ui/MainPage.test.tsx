@@ -1,27 +1,21 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import {
-  afterEach,
-  beforeAll,
-  beforeEach,
-  describe,
-  expect,
-  it,
-  vi,
-} from "vitest";
-import { MainPage } from "../../ui/main/MainPage";
+import { describe, expect, it, vi } from "vitest";
 import { hotkeyText } from "../../ui/main/hotkey";
 import type { Note } from "../../ui/shell/commands";
+import { settle, type HostRequest } from "./fakeHost";
 import {
-  installFakeHost,
-  settle,
-  type FakeHost,
-  type HostRequest,
-} from "./fakeHost";
+  $,
+  button,
+  click,
+  container,
+  host,
+  mountMainPage,
+  renderMainPage,
+  text,
+  useMainPageHarness,
+} from "./mainPageHarness";
 
-beforeAll(() => {
-  Object.assign(globalThis, { IS_REACT_ACT_ENVIRONMENT: true });
-});
+useMainPageHarness();
 
 /** An in-memory note store answering the note commands like the host. */
 function noteStore(initial: Note[] = []) {
@@ -97,39 +91,7 @@ const SAMPLE: Note[] = [
   },
 ];
 
-let host: FakeHost;
-let container: HTMLDivElement;
-let root: Root | null;
-
-beforeEach(() => {
-  localStorage.clear();
-  document.body.innerHTML = "";
-  container = document.createElement("div");
-  document.body.append(container);
-  root = null;
-  vi.spyOn(console, "error").mockImplementation(() => {});
-});
-
-afterEach(() => {
-  act(() => root?.unmount());
-});
-
-async function render(store = noteStore()) {
-  host = installFakeHost(store);
-  root = createRoot(container);
-  await act(async () => {
-    root!.render(<MainPage />);
-  });
-  await act(settle);
-}
-
-async function click(element: Element | null) {
-  if (!element) throw new Error("nothing to click");
-  await act(async () => {
-    (element as HTMLElement).click();
-    await settle();
-  });
-}
+const render = (store = noteStore()) => renderMainPage(store);
 
 async function typeSearch(text: string) {
   const input = $(
@@ -145,26 +107,18 @@ async function typeSearch(text: string) {
   });
 }
 
-const $ = (selector: string) => container.querySelector(selector);
-const text = (selector: string) => $(selector)?.textContent ?? null;
 const cardTitles = () =>
   [...container.querySelectorAll(".note-card h2")].map((h) => h.textContent);
 const activeCard = () => $(".note-card.active h2")?.textContent ?? null;
-const button = (label: string) =>
-  [...container.querySelectorAll("button")].find(
-    (b) => b.getAttribute("aria-label") === label || b.textContent === label,
-  ) ?? null;
 
 describe("first load", () => {
   it("shows the empty states for an empty database once loading ends", async () => {
     let answer: (notes: Note[]) => void = () => {};
-    host = installFakeHost((request) =>
+    await mountMainPage((request) =>
       request.name === "list_notes"
         ? new Promise<Note[]>((resolve) => (answer = resolve))
         : null,
     );
-    root = createRoot(container);
-    await act(async () => root!.render(<MainPage />));
     expect($(".empty-list")).toBeNull(); // held back while loading
 
     await act(async () => {
@@ -207,13 +161,11 @@ describe("first load", () => {
 
   it("applies only the answer of the latest load", async () => {
     const answers: ((notes: Note[]) => void)[] = [];
-    host = installFakeHost((request) =>
+    await mountMainPage((request) =>
       request.name === "list_notes"
         ? new Promise<Note[]>((resolve) => answers.push(resolve))
         : null,
     );
-    root = createRoot(container);
-    await act(async () => root!.render(<MainPage />));
     await click(button("排序: 更新时间"));
     expect(answers).toHaveLength(2);
     await act(async () => {
@@ -400,13 +352,11 @@ describe("card buttons", () => {
   it("asks for an open note before inserting a reference; searching clears only that message", async () => {
     let answer: (notes: Note[]) => void = () => {};
     const store = noteStore(SAMPLE);
-    host = installFakeHost((request) =>
+    await mountMainPage((request) =>
       request.name === "list_notes"
         ? new Promise<Note[]>((resolve) => (answer = resolve))
         : store(request),
     );
-    root = createRoot(container);
-    await act(async () => root!.render(<MainPage />));
     await typeSearch("zzz"); // nothing matches when the list arrives
     await act(async () => {
       answer(

@@ -56,3 +56,12 @@ export function installFakeHost(
 export function settle(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
+
+/**
+ * Writes `key` as the other page would and delivers the `storage` event that write
+ * raises in this page (jsdom, like a browser, does not raise it in the writing page).
+ */
+export function writeFromOtherPage(key: string, newValue: string): void {
+  localStorage.setItem(key, newValue);
+  window.dispatchEvent(new StorageEvent("storage", { key, newValue }));
+}

@@ -1,32 +1,24 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import {
-  afterEach,
-  beforeAll,
-  beforeEach,
-  describe,
-  expect,
-  it,
-  vi,
-} from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 // The web site is a build setting; a test build names its own.
 vi.hoisted(() => {
   vi.stubEnv("VITE_FROSTPAD_WEBSITE", "https://example.test/frostpad");
 });
 
-import { MainPage } from "../../ui/main/MainPage";
 import { SETTINGS_KEY } from "../../ui/main/settings";
+import { settle, type HostRequest } from "./fakeHost";
 import {
-  installFakeHost,
-  settle,
-  type FakeHost,
-  type HostRequest,
-} from "./fakeHost";
+  $,
+  button,
+  click,
+  host,
+  renderMainPage,
+  text,
+  useMainPageHarness,
+} from "./mainPageHarness";
 
-beforeAll(() => {
-  Object.assign(globalThis, { IS_REACT_ACT_ENVIRONMENT: true });
-});
+useMainPageHarness();
 
 /** Answers that the test lets through one at a time. */
 function pending() {
@@ -56,25 +48,8 @@ function pending() {
 
 type Answers = Record<string, (request: HostRequest) => unknown>;
 
-let host: FakeHost;
-let container: HTMLDivElement;
-let root: Root | null;
-
-beforeEach(() => {
-  localStorage.clear();
-  document.body.innerHTML = "";
-  container = document.createElement("div");
-  document.body.append(container);
-  root = null;
-  vi.spyOn(console, "error").mockImplementation(() => {});
-});
-
-afterEach(() => {
-  act(() => root?.unmount());
-});
-
-async function render(answers: Answers = {}) {
-  host = installFakeHost((request) => {
+function render(answers: Answers = {}) {
+  return renderMainPage((request) => {
     const answer = answers[request.name];
     if (answer) return answer(request);
     if (request.name === "list_notes") return [];
@@ -82,27 +57,10 @@ async function render(answers: Answers = {}) {
     if (request.name === "window.current") return { label: "main" };
     return null;
   });
-  root = createRoot(container);
-  await act(async () => root!.render(<MainPage />));
-  await act(settle);
 }
 
-const $ = (selector: string) => container.querySelector(selector);
-const text = (selector: string) => $(selector)?.textContent ?? null;
-const button = (label: string, scope: ParentNode = container) =>
-  [...scope.querySelectorAll("button")].find(
-    (b) => b.getAttribute("aria-label") === label || b.textContent === label,
-  ) ?? null;
 const settingsSwitch = () =>
   $(".settings-popover .settings-switch input") as HTMLInputElement | null;
-
-async function click(element: Element | null) {
-  if (!element) throw new Error("nothing to click");
-  await act(async () => {
-    (element as HTMLElement).click();
-    await settle();
-  });
-}
 
 async function press(target: EventTarget) {
   await act(async () => {

@@ -14,6 +14,7 @@ import {
   settle,
   type FakeHost,
   type HostRequest,
+  writeFromOtherPage,
 } from "../../tests/ui/fakeHost";
 import {
   PREVIEW_OPEN_KEY,
@@ -170,12 +171,7 @@ describe("useNotePreview", () => {
     await render(notes);
     await act(async () => model.openNotePreview(1));
     await waitForShell();
-    localStorage.setItem(PREVIEW_OPEN_KEY, "0");
-    await act(async () => {
-      window.dispatchEvent(
-        new StorageEvent("storage", { key: PREVIEW_OPEN_KEY, newValue: "0" }),
-      );
-    });
+    await act(async () => writeFromOtherPage(PREVIEW_OPEN_KEY, "0"));
     await waitForShell();
     expect(model.previewNoteId).toBeNull();
 

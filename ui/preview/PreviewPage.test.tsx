@@ -14,6 +14,7 @@ import {
   settle,
   type FakeHost,
   type HostRequest,
+  writeFromOtherPage,
 } from "../../tests/ui/fakeHost";
 import { PreviewPage } from "./PreviewPage";
 import {
@@ -59,9 +60,8 @@ async function mount(respond?: (request: HostRequest) => unknown) {
 }
 
 async function storageChange(key: string, newValue: string) {
-  localStorage.setItem(key, newValue);
   await act(async () => {
-    window.dispatchEvent(new StorageEvent("storage", { key, newValue }));
+    writeFromOtherPage(key, newValue);
     await settle();
   });
 }

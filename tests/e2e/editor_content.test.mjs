@@ -8,14 +8,15 @@ import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  ROOT,
-  launchApp,
+  click,
+  focusField,
   makeProfile,
+  openMainPage,
   openedUrls,
   screenshot,
   sqliteRows,
+  startHelperScript,
   waitFor,
-  windowGeometry,
   xdotool,
 } from "./harness.mjs";
 
@@ -23,41 +24,6 @@ const EDITOR = ".rich-editor-prosemirror";
 
 const rows = (profile) =>
   sqliteRows(profile.db, "SELECT id, title, content FROM notes ORDER BY id");
-
-async function open(profile) {
-  const app = await launchApp(profile);
-  const win = await app.mainWindow({ visibleOnly: true });
-  await waitFor(
-    () =>
-      app.run(
-        () =>
-          document.querySelector(".note-card, .empty-list, .editor-empty") !==
-          null,
-      ),
-    { what: "the first list load" },
-  );
-  return { app, win };
-}
-
-async function click(app, selector) {
-  await (await app.browser.$(selector)).click();
-}
-
-async function focusEditor(app) {
-  await waitFor(() => app.run((s) => !!document.querySelector(s), EDITOR), {
-    what: "the editor",
-  });
-  await click(app, EDITOR);
-  await waitFor(
-    () =>
-      app.run(
-        (s) =>
-          document.hasFocus() && document.activeElement?.closest(s) !== null,
-        EDITOR,
-      ),
-    { what: "the focus in the editor" },
-  );
-}
 
 /** The centre of the first element matching `selector`, in window coordinates. */
 async function centreOf(app, selector) {
@@ -149,30 +115,16 @@ function offerPicture(file) {
  * Owns the X clipboard with `file` as image/png and `text` as plain text at once, as a
  * browser does after copying a picture; resolves once both are on offer.
  */
-async function offerPictureAndText(file, text) {
-  const child = spawn(
-    "/usr/bin/python3",
-    [path.join(ROOT, "tests/e2e/clipboard_owner.py"), file, text],
-    { stdio: ["ignore", "pipe", "pipe"] },
+function offerPictureAndText(file, text) {
+  return startHelperScript(
+    "clipboard_owner.py",
+    [file, text],
+    () => {
+      const targets = clipboardTargets().split("\n");
+      return targets.includes("image/png") && targets.includes("UTF8_STRING");
+    },
+    "the picture and the text on the X clipboard",
   );
-  let output = "";
-  child.stdout.on("data", (chunk) => (output += chunk));
-  child.stderr.on("data", (chunk) => (output += chunk));
-  const stop = () => child.kill();
-  try {
-    await waitFor(
-      () => {
-        if (child.exitCode !== null) throw new Error(output);
-        const targets = clipboardTargets().split("\n");
-        return targets.includes("image/png") && targets.includes("UTF8_STRING");
-      },
-      { what: "the picture and the text on the X clipboard" },
-    );
-  } catch (error) {
-    stop();
-    throw error;
-  }
-  return stop;
 }
 
 function clipboardTargets() {
@@ -194,11 +146,11 @@ export const tests = [
       const profile = makeProfile("paste-picture");
       const png = path.join(profile.dir, "red.png");
       execFileSync("convert", ["-size", "64x48", "xc:#d03030", png]);
-      let { app, win } = await open(profile);
+      let { app, win } = await openMainPage(profile);
       let stopOffer = () => {};
       try {
         await click(app, "button.primary-button.large"); // 创建第一条笔记
-        await focusEditor(app);
+        await focusField(app, EDITOR);
         stopOffer = offerPicture(png);
         await waitFor(() => clipboardTargets().includes("image/png"), {
           what: "the picture on the X clipboard",
@@ -256,14 +208,7 @@ export const tests = [
         await pointerClick(app, win, ".editor-image", "3");
         await menuEntry(app, "另存为");
         const dialog = await waitFor(
-          () =>
-            xdotool([
-              "search",
-              "--all",
-              "--onlyvisible",
-              "--pid",
-              String(app.pid),
-            ]).find((id) => id !== win),
+          () => app.visibleWindows().find((id) => id !== win),
           { what: "the save dialog" },
         );
         xdotool(["windowactivate", "--sync", dialog]);
@@ -279,7 +224,7 @@ export const tests = [
         stopOffer();
         await app.stop();
       }
-      ({ app, win } = await open(profile));
+      ({ app, win } = await openMainPage(profile));
       try {
         await waitFor(
           () =>
@@ -300,10 +245,10 @@ export const tests = [
       const profile = makeProfile("links");
       const target = path.join(profile.dir, "plan.txt");
       fs.writeFileSync(target, "plan\n");
-      const { app, win } = await open(profile);
+      const { app, win } = await openMainPage(profile);
       try {
         await click(app, "button.primary-button.large");
-        await focusEditor(app);
+        await focusField(app, EDITOR);
         xdotool(["type", "--delay", "25", "example.org"]);
         await waitFor(
           () => rows(profile)[0]?.content === "<p>example.org</p>",
@@ -373,11 +318,11 @@ export const tests = [
       const stored = () =>
         fs.existsSync(images) ? fs.readdirSync(images) : [];
       const plain = (html) => html.replace(/<[^>]*>/g, "");
-      const { app, win } = await open(profile);
+      const { app, win } = await openMainPage(profile);
       let stopOffer = () => {};
       try {
         await click(app, "button.primary-button.large");
-        await focusEditor(app);
+        await focusField(app, EDITOR);
         stopOffer = await offerPictureAndText(png, text);
 
         // The keyboard paste takes the text and leaves the picture.
@@ -429,7 +374,7 @@ export const tests = [
       const profile = makeProfile("link-menu");
       const target = path.join(profile.dir, "plan.txt");
       fs.writeFileSync(target, "plan\n");
-      const { app, win } = await open(profile);
+      const { app, win } = await openMainPage(profile);
       try {
         const note = (await app.command("create_note")).ok;
         const web = `<a href="https://example.org/docs" target="_blank" rel="noopener noreferrer nofollow" class="editor-link" data-link-kind="web">the docs</a>`;
@@ -457,7 +402,7 @@ export const tests = [
           { what: "the two links in the editor" },
         );
         // The caret away from both links: the menu acts on the link under the pointer.
-        await focusEditor(app);
+        await focusField(app, EDITOR);
         xdotool(["key", "ctrl+End"]);
 
         const webLink = `${EDITOR} a[data-link-kind="web"]`;

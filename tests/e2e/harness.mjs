@@ -2,6 +2,7 @@
 // app (automation build) with its own data folders, calling the host through the
 // page's message channel, reading the database and looking at X11 windows.
 // Runs inside tools/e2e.sh, which provides the display, window manager and D-Bus.
+import assert from "node:assert/strict";
 import { execFile, execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -226,6 +227,18 @@ export class App {
     return this.request("shell", name, args);
   }
 
+  /** The app's visible X windows, all of them or those whose name matches `name`. */
+  visibleWindows(name = null) {
+    return xdotool([
+      "search",
+      "--all",
+      "--onlyvisible",
+      "--pid",
+      String(this.pid),
+      ...(name === null ? [] : ["--name", name]),
+    ]);
+  }
+
   async run(fn, ...args) {
     return withTimeout(this.browser.execute(fn, ...args), 15000, "script");
   }
@@ -345,6 +358,24 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
   return app;
 }
 
+/**
+ * Launches the app and waits for its main window on screen and the page's first note list
+ * (an element matching `loaded`); `beforeLoad(app, win)` runs in between.
+ */
+export async function openMainPage(
+  profile,
+  { loaded = ".note-card, .empty-list, .editor-empty", beforeLoad = null } = {},
+) {
+  const app = await launchApp(profile);
+  const win = await app.mainWindow({ visibleOnly: true });
+  if (beforeLoad) await beforeLoad(app, win);
+  await waitFor(
+    () => app.run((s) => document.querySelector(s) !== null, loaded),
+    { what: "the first list load" },
+  );
+  return { app, win };
+}
+
 // Starts the plain (non-automation) build directly; resolves when it exits or after ms.
 export function spawnPlainApp(profile, { env = {}, binary = PLAIN_APP } = {}) {
   const child = spawn(binary, [], {
@@ -357,6 +388,82 @@ export function spawnPlainApp(profile, { env = {}, binary = PLAIN_APP } = {}) {
     child.on("exit", (code, signal) => resolve({ code, signal, stderr })),
   );
   return { child, exited, stderr: () => stderr };
+}
+
+/**
+ * Runs one of the tests' python3 helpers (tests/e2e/<script>) until the stop function it
+ * resolves to is called; resolves once `ready(stdout)` holds, fails if the script exits first.
+ */
+export async function startHelperScript(script, args, ready, what) {
+  const child = spawn(
+    "/usr/bin/python3",
+    [path.join(ROOT, "tests/e2e", script), ...args],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let stdout = "";
+  let stderr = "";
+  child.stdout.on("data", (chunk) => (stdout += chunk));
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const stop = () => child.kill();
+  try {
+    await waitFor(
+      () => {
+        if (child.exitCode !== null)
+          throw new Error(`${script} exited: ${stdout}${stderr}`);
+        return ready(stdout);
+      },
+      { what },
+    );
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  return stop;
+}
+
+// ---------------------------------------------------------------------------
+// The page
+
+/** The value of a host answer, failing the test when the host answered an error. */
+export function ok(answer) {
+  assert.ok(
+    !("error" in answer),
+    `expected success, got ${JSON.stringify(answer)}`,
+  );
+  return answer.ok;
+}
+
+/** Creates notes with these titles and bodies, in order; returns them as stored. */
+export async function seedNotes(app, notes) {
+  const out = [];
+  for (const { title, content } of notes) {
+    const note = ok(await app.command("create_note"));
+    out.push(
+      ok(await app.command("save_note", { id: note.id, title, content })),
+    );
+  }
+  return out;
+}
+
+export async function click(app, selector) {
+  await (await app.browser.$(selector)).click();
+}
+
+/** Clicks into a field and waits until it has the keyboard focus. */
+export async function focusField(app, selector) {
+  await waitFor(() => app.run((s) => !!document.querySelector(s), selector), {
+    what: selector,
+  });
+  await click(app, selector);
+  await waitFor(
+    () =>
+      app.run(
+        (s) =>
+          document.hasFocus() && document.activeElement?.closest(s) !== null,
+        selector,
+      ),
+    { what: `the focus in ${selector}` },
+  );
 }
 
 // ---------------------------------------------------------------------------
@@ -430,6 +537,22 @@ export function imageDeviation(file) {
       encoding: "utf8",
     }),
   );
+}
+
+/** How many pixels differ between two pictures of the same size by more than `fuzz`. */
+export function differingPixels(a, b, fuzz) {
+  try {
+    execFileSync("compare", ["-metric", "AE", "-fuzz", fuzz, a, b, "null:"], {
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    return 0;
+  } catch (error) {
+    // compare exits with 1 when the pictures differ and writes the count to stderr.
+    const count = Number(String(error.stderr).trim().split(/\s/)[0]);
+    if (error.status !== 1 || !Number.isFinite(count)) throw error;
+    return count;
+  }
 }
 
 /** A screenshot that must not come out blank (a window that has not painted). */

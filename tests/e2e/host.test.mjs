@@ -8,6 +8,7 @@ import {
   isWindowVisible,
   launchApp,
   makeProfile,
+  ok,
   openedUrls,
   portAccepts,
   sleep,
@@ -21,14 +22,6 @@ import {
 
 const TIMESTAMP =
   /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/;
-
-function ok(answer) {
-  assert.ok(
-    !("error" in answer),
-    `expected success, got ${JSON.stringify(answer)}`,
-  );
-  return answer.ok;
-}
 
 export const tests = [
   [

@@ -4,43 +4,27 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import {
-  launchApp,
+  click,
+  focusField,
   makeProfile,
+  ok,
+  openMainPage,
   screenshotNotBlank,
+  seedNotes,
   sleep,
   sqliteRows,
   waitFor,
-  windowGeometry,
   xdotool,
 } from "./harness.mjs";
 
 const EDITOR = ".rich-editor-prosemirror";
 const SEARCH = "input[placeholder='例如：会议、灵感、待办']";
 
-function ok(answer) {
-  assert.ok(
-    !("error" in answer),
-    `expected success: ${JSON.stringify(answer)}`,
-  );
-  return answer.ok;
-}
-
 /** The app on the page, loaded; `wide` makes room for the note list. */
-async function open(profile, { wide = false } = {}) {
-  const app = await launchApp(profile);
-  const win = await app.mainWindow({ visibleOnly: true });
-  if (wide) await resize(app, win, 1100, 740);
-  await waitFor(
-    () =>
-      app.run(
-        () =>
-          document.querySelector(".note-card, .empty-list, .editor-empty") !==
-          null,
-      ),
-    { what: "the first list load" },
-  );
-  return { app, win };
-}
+const open = (profile, { wide = false } = {}) =>
+  openMainPage(profile, {
+    beforeLoad: wide ? (app, win) => resize(app, win, 1100, 740) : null,
+  });
 
 async function resize(app, win, width, height) {
   xdotool(["windowsize", win, String(width), String(height)]);
@@ -51,13 +35,7 @@ async function resize(app, win, width, height) {
 
 /** Notes put in through the host, then the page reloaded to list them. */
 async function seed(app, notes) {
-  const created = [];
-  for (const { title, content } of notes) {
-    const note = ok(await app.command("create_note"));
-    created.push(
-      ok(await app.command("save_note", { id: note.id, title, content })),
-    );
-  }
+  const created = await seedNotes(app, notes);
   await app.browser.refresh();
   await waitFor(
     () =>
@@ -98,27 +76,6 @@ async function waitForValue(
       timeout,
       what: `${selector} to read ${JSON.stringify(expected)} (${JSON.stringify(last)})`,
     },
-  );
-}
-
-async function click(app, selector) {
-  await (await app.browser.$(selector)).click();
-}
-
-/** Clicks into a field and waits until it has the keyboard focus. */
-async function focusField(app, selector) {
-  await waitFor(() => app.run((s) => !!document.querySelector(s), selector), {
-    what: selector,
-  });
-  await click(app, selector);
-  await waitFor(
-    () =>
-      app.run(
-        (s) =>
-          document.hasFocus() && document.activeElement?.closest(s) !== null,
-        selector,
-      ),
-    { what: `the focus in ${selector}` },
   );
 }
 
@@ -176,21 +133,18 @@ async function replaceText(app, selector, text) {
 const rows = (profile) =>
   sqliteRows(profile.db, "SELECT id, title, content FROM notes ORDER BY id");
 
-const visibleWindowsOf = (app) =>
-  xdotool(["search", "--all", "--onlyvisible", "--pid", String(app.pid)]);
-
 /**
  * Waits for the native confirmation box of the app (a second visible window
  * of its process) and answers it with a key: Return accepts, Escape declines.
  */
 async function answerConfirmation(app, mainWindow, key) {
   const box = await waitFor(
-    () => visibleWindowsOf(app).find((id) => id !== mainWindow),
+    () => app.visibleWindows().find((id) => id !== mainWindow),
     { what: "the confirmation box" },
   );
   xdotool(["windowactivate", "--sync", box]);
   xdotool(["key", "--clearmodifiers", key]);
-  await waitFor(() => !visibleWindowsOf(app).includes(box), {
+  await waitFor(() => !app.visibleWindows().includes(box), {
     what: "the confirmation box to close",
   });
 }

@@ -6,28 +6,19 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  launchApp,
   makeProfile,
+  openMainPage,
   openedUrls,
   screenshotNotBlank,
   sleep,
   waitFor,
-  windowGeometry,
   xdotool,
 } from "./harness.mjs";
 
 const SWITCH = ".settings-popover .settings-switch input";
 
-async function open(profile) {
-  const app = await launchApp(profile);
-  const win = await app.mainWindow({ visibleOnly: true });
-  await waitFor(
-    () =>
-      app.run(() => document.querySelector(".empty-list, .note-card") !== null),
-    { what: "the first list load" },
-  );
-  return { app, win };
-}
+const open = (profile) =>
+  openMainPage(profile, { loaded: ".empty-list, .note-card" });
 
 const exists = (app, selector) =>
   app.run((s) => document.querySelector(s) !== null, selector);

@@ -6,10 +6,13 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import {
+  differingPixels,
   launchApp,
   makeProfile,
+  ok,
   screenshot,
   screenshotNotBlank,
+  seedNotes,
   sleep,
   waitFor,
   windowGeometry,
@@ -19,14 +22,6 @@ import {
 const EDITOR = ".rich-editor-prosemirror";
 const MISSING = "引用的笔记不存在，可能已被删除。";
 const PAYLOAD_KEY = "frostpad.note-preview.payload";
-
-function ok(answer) {
-  assert.ok(
-    !("error" in answer),
-    `expected success: ${JSON.stringify(answer)}`,
-  );
-  return answer.ok;
-}
 
 /** The same rule as the page's, over the main window's X geometry (scale 1). */
 function expectedPlacement(main, work) {
@@ -54,31 +49,10 @@ function workArea() {
   return { x, y, width, height };
 }
 
-const previewWindows = (app) =>
-  xdotool([
-    "search",
-    "--all",
-    "--onlyvisible",
-    "--pid",
-    String(app.pid),
-    "--name",
-    "^笔记",
-  ]);
+const previewWindows = (app) => app.visibleWindows("^笔记");
 
 const read = (app, selector) =>
   app.run((s) => document.querySelector(s)?.textContent ?? null, selector);
-
-/** Creates notes with these titles and bodies, in order; returns them as stored. */
-async function seedNotes(app, notes) {
-  const out = [];
-  for (const { title, content } of notes) {
-    const note = ok(await app.command("create_note"));
-    out.push(
-      ok(await app.command("save_note", { id: note.id, title, content })),
-    );
-  }
-  return out;
-}
 
 /** The main window at 800 × 700 near the top left, its page reloaded with `cards` cards. */
 async function placeMainWindow(app, cards) {
@@ -151,22 +125,6 @@ async function inPreview(app, mainHandle, fn) {
     return await fn();
   } finally {
     await app.browser.switchToWindow(mainHandle);
-  }
-}
-
-/** How many pixels differ between two pictures of the same size by more than `fuzz`. */
-function changedPixels(a, b, fuzz = "2%") {
-  try {
-    execFileSync("compare", ["-metric", "AE", "-fuzz", fuzz, a, b, "null:"], {
-      encoding: "utf8",
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    return 0;
-  } catch (error) {
-    // compare exits with 1 when the pictures differ and writes the count to stderr.
-    const count = Number(String(error.stderr).trim().split(/\s/)[0]);
-    if (error.status !== 1 || !Number.isFinite(count)) throw error;
-    return count;
   }
 }
 
@@ -524,7 +482,7 @@ export const tests = [
         // Redraws blended over the old pixels brighten the whole title row, some
         // 3000 pixels (1.4 % of the window) by far more than the 2 % fuzz.
         const { width, height } = windowGeometry(previewId);
-        const changed = changedPixels(first, again);
+        const changed = differingPixels(first, again, "2%");
         assert.ok(
           changed < width * height * 0.001,
           `${changed} of ${width * height} pixels differ from the first paint (${first}, ${again})`,

@@ -171,23 +171,20 @@ export const tests = [
         const id = await waitFor(() => windowsOf(run.child.pid)[0], {
           what: "the window",
         });
-        await gdbus([
-          ...item,
-          "--method",
-          "org.kde.StatusNotifierItem.Activate",
-          "0",
-          "0",
-        ]);
+        // A primary click on the icon, at (0, 0).
+        const activate = () =>
+          gdbus([
+            ...item,
+            "--method",
+            "org.kde.StatusNotifierItem.Activate",
+            "0",
+            "0",
+          ]);
+        await activate();
         await waitFor(() => !isWindowVisible(id), {
           what: "hidden by a primary click",
         });
-        await gdbus([
-          ...item,
-          "--method",
-          "org.kde.StatusNotifierItem.Activate",
-          "0",
-          "0",
-        ]);
+        await activate();
         await waitFor(() => isWindowVisible(id), {
           what: "shown by a primary click",
         });

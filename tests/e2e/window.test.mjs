@@ -4,7 +4,7 @@
 // the main window, and the rounded corners.
 // The display is 1280 × 800 with a 40 px panel: a 1280 × 760 work area at (0, 0).
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
@@ -18,7 +18,8 @@ import {
   xdotool,
   xprop,
   imageDeviation,
-  ROOT,
+  differingPixels,
+  startHelperScript,
   screenshot as harnessScreenshot,
 } from "./harness.mjs";
 
@@ -192,44 +193,13 @@ async function openPreview(app) {
 }
 
 /** A near-black desktop window under everything else; resolves to its stop function. */
-async function darkDesktop() {
-  const child = spawn(
-    "/usr/bin/python3",
-    [path.join(ROOT, "tests/e2e/dark_desktop.py"), "1280", "800"],
-    { stdio: ["ignore", "pipe", "inherit"] },
+const darkDesktop = () =>
+  startHelperScript(
+    "dark_desktop.py",
+    ["1280", "800"],
+    (stdout) => stdout.includes("shown"),
+    "the dark desktop",
   );
-  let output = "";
-  child.stdout.on("data", (chunk) => (output += chunk));
-  try {
-    await waitFor(
-      () => {
-        if (child.exitCode !== null) throw new Error("dark_desktop.py exited");
-        return output.includes("shown");
-      },
-      { what: "the dark desktop" },
-    );
-  } catch (error) {
-    child.kill();
-    throw error;
-  }
-  return () => child.kill();
-}
-
-/** Pixels of two same-sized pictures that differ by more than `fuzz` of full scale. */
-function differingPixels(a, b, fuzz = "6%") {
-  try {
-    execFileSync("compare", ["-metric", "AE", "-fuzz", fuzz, a, b, "null:"], {
-      encoding: "utf8",
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    return 0;
-  } catch (error) {
-    // compare exits 1 when the pictures differ and prints the count on stderr.
-    const count = Number(String(error.stderr).trim().split(/\s/)[0]);
-    if (error.status !== 1 || !Number.isFinite(count)) throw error;
-    return count;
-  }
-}
 
 export const tests = [
   [
@@ -521,7 +491,7 @@ export const tests = [
         const after = harnessScreenshot("window-repaint-after.png", win);
         // A surface that shows the desktop through it grows opaque where it is repainted;
         // the hover rings alone would change a few hundred pixels at most at this fuzz.
-        const changed = differingPixels(first, after);
+        const changed = differingPixels(first, after, "6%");
         assert.ok(changed < 200, `${changed} pixels changed by more than 6 %`);
       } finally {
         await app.stop();

@@ -22,7 +22,8 @@ size_t white_space_at(std::string_view s, size_t pos) {
     if ((c & 0xE0) == 0xC0 && pos + 1 < s.size() &&
         is_continuation(static_cast<unsigned char>(s[pos + 1]))) {
         const uint32_t cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[pos + 1]) & 0x3Fu);
-        return is_white_space(cp) ? 2 : 0;
+        // An overlong form (below U+0080) is not well-formed: never white space.
+        return cp >= 0x80 && is_white_space(cp) ? 2 : 0;
     }
     if ((c & 0xF0) == 0xE0 && pos + 2 < s.size() &&
         is_continuation(static_cast<unsigned char>(s[pos + 1])) &&
@@ -30,7 +31,7 @@ size_t white_space_at(std::string_view s, size_t pos) {
         const uint32_t cp = ((c & 0x0Fu) << 12) |
                             ((static_cast<unsigned char>(s[pos + 1]) & 0x3Fu) << 6) |
                             (static_cast<unsigned char>(s[pos + 2]) & 0x3Fu);
-        return is_white_space(cp) ? 3 : 0;
+        return cp >= 0x800 && is_white_space(cp) ? 3 : 0;
     }
     return 0;
 }

@@ -47,7 +47,7 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     // need no registration of their own.
 
     shell::Window* main = shell.find_window(kMainWindowLabel);
-    if (!main) return make_error("找不到主窗口。");
+    if (!main) return make_error(kNoMainWindowMessage);
     if (Status icon = main->set_icon(application_icon()); !icon) return icon;
     if (Status restored = restore_window_state(shell, *main); !restored) return restored;
     (void)apply_window_effects(*main);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 
+#include "app.h"
 #include "json_text.h"
 #include "opener.h"
 #include "picture_args.h"
@@ -241,55 +242,58 @@ CommandAnswer save_note(CommandContext& ctx, const CommandArgs& args) {
     return note_json(*note);
 }
 
+// "null", or the failure's message.
+CommandAnswer null_answer(const Status& done) {
+    if (!done) return make_error(done.error());
+    return std::string("null");
+}
+
 CommandAnswer delete_note(CommandContext& ctx, const CommandArgs& args) {
     auto id = decode_id(args, "id");
     if (!id) return make_error(id.error());
-    Status done = with_store(ctx, [&](NoteStore& store) { return store.remove(*id); });
-    if (!done) return make_error(done.error());
-    return std::string("null");
+    return null_answer(with_store(ctx, [&](NoteStore& store) { return store.remove(*id); }));
 }
 
 // The window commands act on the window whose page called.
-CommandAnswer window_answer(Status done) {
-    if (!done) return make_error(done.error());
-    return std::string("null");
-}
-
-Error no_calling_window() { return make_error("找不到主窗口。"); }
+Error no_calling_window() { return make_error(kNoMainWindowMessage); }
 
 CommandAnswer hide_main_window_command(CommandContext& ctx, const CommandArgs&) {
     if (!ctx.shell || !ctx.caller) return no_calling_window();
-    return window_answer(hide_main_window(*ctx.shell, *ctx.caller));
+    return null_answer(hide_main_window(*ctx.shell, *ctx.caller));
 }
 
 CommandAnswer minimize_main_window_command(CommandContext& ctx, const CommandArgs&) {
     if (!ctx.caller) return no_calling_window();
-    return window_answer(minimize_main_window(*ctx.caller));
+    return null_answer(minimize_main_window(*ctx.caller));
 }
 
 CommandAnswer toggle_maximize_main_window_command(CommandContext& ctx, const CommandArgs&) {
     if (!ctx.caller) return no_calling_window();
-    return window_answer(toggle_maximize_main_window(*ctx.caller));
+    return null_answer(toggle_maximize_main_window(*ctx.caller));
 }
 
 CommandAnswer restore_default_window_command(CommandContext& ctx, const CommandArgs&) {
     if (!ctx.shell || !ctx.caller) return no_calling_window();
-    return window_answer(restore_default_window(*ctx.shell, *ctx.caller));
+    return null_answer(restore_default_window(*ctx.shell, *ctx.caller));
 }
 
+// Never fails: the effects are a best effort.
 CommandAnswer apply_current_window_effects_command(CommandContext& ctx, const CommandArgs&) {
-    if (ctx.caller) apply_current_window_effects(*ctx.caller);
+    if (ctx.caller) (void)apply_window_effects(*ctx.caller);
     return std::string("null");
 }
 
+// Acts on the preview window, whoever calls; never fails.
 CommandAnswer dismiss_note_preview_window_command(CommandContext& ctx, const CommandArgs&) {
-    if (ctx.shell) dismiss_note_preview_window(*ctx.shell);
+    if (ctx.shell) destroy_preview_window(*ctx.shell);
     return std::string("null");
 }
+
+Error no_shell() { return make_error("找不到应用程序。"); }
 
 // The picture commands work in the data folder under the shell's per-user data root.
 Result<std::string> user_data_dir(CommandContext& ctx) {
-    if (!ctx.shell) return make_error("找不到应用程序。");
+    if (!ctx.shell) return no_shell();
     return ctx.shell->user_data_dir();
 }
 
@@ -343,19 +347,15 @@ CommandAnswer export_pasted_image_command(CommandContext& ctx, const CommandArgs
     if (!target) return make_error(target.error());
     auto root = user_data_dir(ctx);
     if (!root) return make_error(root.error());
-    Status done = export_pasted_image(*root, *filename, *target);
-    if (!done) return make_error(done.error());
-    return std::string("null");
+    return null_answer(export_pasted_image(*root, *filename, *target));
 }
 
 CommandAnswer open_local_path_command(CommandContext& ctx, const CommandArgs& args) {
     auto path = decode_string(args, "path");
     if (!path) return make_error(path.error());
-    if (!ctx.shell) return make_error("找不到应用程序。");
+    if (!ctx.shell) return no_shell();
     const auto open = [&](const std::string& local) { return ctx.shell->open_path(local); };
-    Status done = open_local_path(*path, open);
-    if (!done) return make_error(done.error());
-    return std::string("null");
+    return null_answer(open_local_path(*path, open));
 }
 
 using CommandFn = CommandAnswer (*)(CommandContext&, const CommandArgs&);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "db.h"
@@ -28,16 +29,36 @@ constexpr std::string_view kImagesFolderName = "images";
 // How many later nanoseconds a new picture may move to when its name is taken.
 constexpr uint32_t kMaxNameAttempts = 1000;
 
-Error os_error(int error_number) {
-    return make_error(std::generic_category().message(error_number));
-}
-
 std::string ascii_lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return lower;
+}
+
+// The picture formats the store knows: the extension a picture is stored under and its type.
+struct PictureFormat {
+    std::string_view stored;
+    std::string_view type;
+};
+constexpr PictureFormat kPng{"png", "image/png"};
+constexpr PictureFormat kJpeg{"jpg", "image/jpeg"};
+constexpr std::pair<std::string_view, PictureFormat> kFormats[] = {
+    {"jpg", kJpeg},
+    {"jpeg", kJpeg},
+    {"webp", {"webp", "image/webp"}},
+    {"gif", {"gif", "image/gif"}},
+    {"bmp", {"bmp", "image/bmp"}},
+};
+
+// The format an extension names (trimmed, ASCII case ignored); png for anything unknown.
+PictureFormat picture_format(std::string_view extension) {
+    const std::string normalised = ascii_lower(trim_unicode_space(extension));
+    for (const auto& [name, format] : kFormats) {
+        if (normalised == name) return format;
+    }
+    return kPng;
 }
 
 // A path with a NUL in it names nothing: the system calls would see only the text before it.
@@ -67,7 +88,7 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
 // picture is never held in memory as bytes, only as its encoding. On failure `out` is as before.
 Status append_file_base64(std::string& out, const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error(errno);
+    if (fd < 0) return errno_error(errno);
     const size_t old_size = out.size();
     struct stat info;
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
@@ -86,7 +107,7 @@ Status append_file_base64(std::string& out, const std::string& path) {
                 const int error = errno;
                 ::close(fd);
                 out.resize(old_size);
-                return os_error(error);
+                return errno_error(error);
             }
             if (n == 0) break;
             filled += static_cast<size_t>(n);
@@ -122,9 +143,9 @@ Result<std::pair<int, std::string>> create_temporary(const std::string& folder) 
                                  std::to_string(counter.fetch_add(1)) + ".part";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return std::pair<int, std::string>(fd, path);
-        if (errno != EEXIST) return os_error(errno);
+        if (errno != EEXIST) return errno_error(errno);
     }
-    return os_error(EEXIST);
+    return errno_error(EEXIST);
 }
 
 // Gives the written temporary file the name `path` unless something is there already.
@@ -161,7 +182,7 @@ Result<std::string> ensure_images_folder(const std::string& user_data_dir) {
     if (ec) return make_error(ec.message());
     // A file of that name makes create_directory fail on some library versions only.
     if (!fs::is_directory(folder, ec)) {
-        return make_error(ec ? ec.message() : os_error(ENOTDIR).message);
+        return make_error(ec ? ec.message() : errno_error(ENOTDIR).message);
     }
     return folder.string();
 }
@@ -174,23 +195,13 @@ void advise_huge_pages(void* data, size_t size) {
 }
 
 std::string_view stored_extension(std::optional<std::string_view> extension) {
-    const std::string normalised = ascii_lower(trim_unicode_space(extension.value_or("")));
-    if (normalised == "jpeg" || normalised == "jpg") return "jpg";
-    if (normalised == "webp") return "webp";
-    if (normalised == "gif") return "gif";
-    if (normalised == "bmp") return "bmp";
-    return "png";
+    return picture_format(extension.value_or("")).stored;
 }
 
 std::string_view picture_type(std::string_view picture_name) {
     const size_t point = picture_name.rfind('.');
-    if (point == std::string_view::npos || point == 0) return "image/png";
-    const std::string extension = ascii_lower(trim_unicode_space(picture_name.substr(point + 1)));
-    if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
-    if (extension == "webp") return "image/webp";
-    if (extension == "gif") return "image/gif";
-    if (extension == "bmp") return "image/bmp";
-    return "image/png";
+    if (point == std::string_view::npos || point == 0) return kPng.type;
+    return picture_format(picture_name.substr(point + 1)).type;
 }
 
 Result<std::string> check_picture_name(std::string_view filename) {
@@ -297,12 +308,12 @@ Result<std::string> save_pasted_image(const std::string& user_data_dir,
         const int error = errno;
         ::close(fd);
         ::unlink(temporary_path.c_str());
-        return os_error(error);
+        return errno_error(error);
     }
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary_path.c_str());
-        return os_error(error);
+        return errno_error(error);
     }
 
     for (uint32_t attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
@@ -314,11 +325,11 @@ Result<std::string> save_pasted_image(const std::string& user_data_dir,
         }
         if (error != EEXIST) {
             ::unlink(temporary_path.c_str());
-            return os_error(error);
+            return errno_error(error);
         }
     }
     ::unlink(temporary_path.c_str());
-    return os_error(EEXIST);
+    return errno_error(EEXIST);
 }
 
 Status append_pasted_image_address(std::string& out, const std::string& user_data_dir,
@@ -332,14 +343,6 @@ Status append_pasted_image_address(std::string& out, const std::string& user_dat
     Status encoded = append_file_base64(out, picture->path);
     if (!encoded) out.resize(old_size);
     return encoded;
-}
-
-Result<std::string> resolve_pasted_image(const std::string& user_data_dir,
-                                         std::string_view filename) {
-    std::string address;
-    Status done = append_pasted_image_address(address, user_data_dir, filename);
-    if (!done) return make_error(done.error());
-    return address;
 }
 
 Result<std::string> resolve_pasted_image_path(const std::string& user_data_dir,
@@ -358,7 +361,7 @@ Status export_pasted_image(const std::string& user_data_dir, std::string_view fi
     if (!picture) return make_error(picture.error());
     const std::string_view target_text = trim_unicode_space(target_path);
     if (target_text.empty()) return make_error(std::string(kInvalidTargetPathMessage));
-    if (has_nul(target_text)) return os_error(EINVAL);
+    if (has_nul(target_text)) return errno_error(EINVAL);
     const fs::path target(target_text);
     std::error_code ec;
     if (const fs::path parent = target.parent_path(); !parent.empty()) {

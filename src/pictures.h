@@ -62,11 +62,8 @@ Result<std::string> save_pasted_image(const std::string& user_data_dir,
                                       std::optional<std::string_view> extension,
                                       PictureTime now = picture_clock_now());
 
-// The picture's data address.
-Result<std::string> resolve_pasted_image(const std::string& user_data_dir,
-                                         std::string_view filename);
-// The same, appended to `out` (which a failure leaves as it was): the command writes its answer
-// around it without copying megabytes of text again.
+// The picture's data address, appended to `out` (which a failure leaves as it was): the command
+// writes its answer around it without copying megabytes of text again.
 Status append_pasted_image_address(std::string& out, const std::string& user_data_dir,
                                    std::string_view filename);
 

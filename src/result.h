@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -13,6 +14,11 @@ struct Error {
 };
 
 inline Error make_error(std::string message) { return Error{std::move(message)}; }
+
+// The system's description of an errno value, e.g. "No such file or directory".
+inline Error errno_error(int error_number) {
+    return make_error(std::generic_category().message(error_number));
+}
 
 template <class T>
 class Result {

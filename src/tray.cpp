@@ -21,7 +21,7 @@ constexpr const char* kFlushPendingSave =
 
 Status toggle_main_window(shell::Shell& shell) {
     shell::Window* main = shell.find_window(kMainWindowLabel);
-    if (!main) return make_error("找不到主窗口。");
+    if (!main) return make_error(kNoMainWindowMessage);
     auto visible = main->is_visible();
     if (!visible) return make_error(visible.error());
     auto minimized = main->is_minimized();

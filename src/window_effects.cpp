@@ -150,7 +150,7 @@ shell::PhysicalPosition preview_position(const shell::Monitor& monitor,
 
 Status position_preview_window(shell::Shell& shell) {
     shell::Window* main = shell.find_window(kMainWindowLabel);
-    if (main == nullptr) return make_error("找不到主窗口。");
+    if (main == nullptr) return make_error(kNoMainWindowMessage);
     shell::Window* preview = shell.find_window(kPreviewWindowLabel);
     if (preview == nullptr) return ok_status();
     const auto monitor = window_monitor(shell, *main);
@@ -198,9 +198,5 @@ Status restore_default_window(shell::Shell& shell, shell::Window& caller) {
     if (Status saved = save_window_state(shell, caller); !saved) return saved;
     return position_preview_window(shell);
 }
-
-void apply_current_window_effects(shell::Window& caller) { (void)apply_window_effects(caller); }
-
-void dismiss_note_preview_window(shell::Shell& shell) { destroy_preview_window(shell); }
 
 }  // namespace frostpad

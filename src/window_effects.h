@@ -84,9 +84,5 @@ Status hide_main_window(shell::Shell& shell, shell::Window& caller);
 Status minimize_main_window(shell::Window& caller);
 Status toggle_maximize_main_window(shell::Window& caller);
 Status restore_default_window(shell::Shell& shell, shell::Window& caller);
-// Never fails.
-void apply_current_window_effects(shell::Window& caller);
-// Acts on the preview window, whoever calls; never fails.
-void dismiss_note_preview_window(shell::Shell& shell);
 
 }  // namespace frostpad

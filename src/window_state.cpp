@@ -18,8 +18,6 @@ namespace frostpad {
 
 namespace {
 
-std::string system_error_text(int error) { return std::system_category().message(error); }
-
 // Replaces the file's content with `text` in one write() where the system allows it (only a
 // short write, after a signal or on a full disk, needs another). The file is overwritten in place
 // and then cut to length rather than opened with O_TRUNC: on ext4 a truncate-to-zero followed by
@@ -27,10 +25,10 @@ std::string system_error_text(int error) { return std::system_category().message
 // event of a drag.
 Status write_whole_file(const std::string& path, std::string_view text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return make_error(system_error_text(errno));
+    if (fd < 0) return errno_error(errno);
     const auto fail = [fd](int error) {
         ::close(fd);
-        return make_error(system_error_text(error));
+        return errno_error(error);
     };
     size_t written = 0;
     while (written < text.size()) {
@@ -43,13 +41,13 @@ Status write_whole_file(const std::string& path, std::string_view text) {
         written += static_cast<size_t>(n);
     }
     if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) return fail(errno);
-    if (::close(fd) != 0 && errno != EINTR) return make_error(system_error_text(errno));
+    if (::close(fd) != 0 && errno != EINTR) return errno_error(errno);
     return ok_status();
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return make_error(system_error_text(errno));
+    if (fd < 0) return errno_error(errno);
     std::string bytes;
     char buffer[4096];
     for (;;) {
@@ -59,7 +57,7 @@ Result<std::string> read_whole_file(const std::string& path) {
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            return make_error(system_error_text(error));
+            return errno_error(error);
         }
         bytes.append(buffer, static_cast<size_t>(n));
     }
@@ -279,7 +277,7 @@ Status save_window_state(shell::Shell& shell, shell::Window& window) {
 
 Status save_window_state(shell::Shell& shell) {
     shell::Window* main = shell.find_window(kMainWindowLabel);
-    if (main == nullptr) return make_error("找不到主窗口。");
+    if (main == nullptr) return make_error(kNoMainWindowMessage);
     return save_window_state(shell, *main);
 }
 

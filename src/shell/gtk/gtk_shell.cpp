@@ -201,6 +201,11 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
     if (find_window(options.label)) {
         return make_error("a window labelled \"" + options.label + "\" already exists");
     }
+    GtkShellWindow* owner = nullptr;
+    if (!options.parent.empty()) {
+        owner = static_cast<GtkShellWindow*>(find_window(options.parent));
+        if (!owner) return make_error("no window labelled \"" + options.parent + "\"");
+    }
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
                                                                            nullptr);
@@ -217,11 +222,7 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
     GtkShellWindow* raw = window.get();
-    if (!options.parent.empty()) {
-        auto* owner = static_cast<GtkShellWindow*>(find_window(options.parent));
-        if (!owner) return make_error("no window labelled \"" + options.parent + "\"");
-        gtk_window_set_transient_for(raw->gtk_window(), owner->gtk_window());
-    }
+    if (owner) gtk_window_set_transient_for(raw->gtk_window(), owner->gtk_window());
     windows_.push_back(std::move(window));
     raw->load_page();
     // Before the event loop runs, windows stay hidden until the set-up step is done

@@ -37,6 +37,18 @@ constexpr const char* kIntrospection = R"xml(
   </interface>
 </node>)xml";
 
+// The icon as StatusNotifierItem wants it: ARGB32 in network byte order.
+std::vector<uint8_t> argb32_network_order(const Icon& icon) {
+    std::vector<uint8_t> argb(icon.rgba.size());
+    for (size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
+        argb[i] = icon.rgba[i + 3];
+        argb[i + 1] = icon.rgba[i];
+        argb[i + 2] = icon.rgba[i + 1];
+        argb[i + 3] = icon.rgba[i + 2];
+    }
+    return argb;
+}
+
 GVariant* pixmap_variant(const Icon& icon) {
     GVariantBuilder pixmaps;
     g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
@@ -73,17 +85,6 @@ void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer 
 }
 
 }  // namespace
-
-std::vector<uint8_t> argb32_network_order(const Icon& icon) {
-    std::vector<uint8_t> argb(icon.rgba.size());
-    for (size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
-        argb[i] = icon.rgba[i + 3];
-        argb[i + 1] = icon.rgba[i];
-        argb[i + 2] = icon.rgba[i + 1];
-        argb[i + 3] = icon.rgba[i + 2];
-    }
-    return argb;
-}
 
 Tray::~Tray() {
     if (watch_id_) g_bus_unwatch_name(watch_id_);

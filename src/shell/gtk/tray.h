@@ -41,7 +41,4 @@ private:
     DbusmenuServer* menu_ = nullptr;
 };
 
-// The icon as StatusNotifierItem wants it: ARGB32 in network byte order.
-std::vector<uint8_t> argb32_network_order(const Icon& icon);
-
 }  // namespace frostpad::shell::gtk

@@ -80,6 +80,13 @@ function selectionRange(state: EditorState): DocRange {
   return { from: state.selection.from, to: state.selection.to };
 }
 
+const viewsByElement = new WeakMap<Element, EditorView>();
+
+/** The editor view whose editable element is `element`, for driving an editor from outside (tests). */
+export function editorViewOf(element: Element): EditorView | undefined {
+  return viewsByElement.get(element);
+}
+
 const DOM_EVENTS: readonly EditorDomEvent[] = [
   "click",
   "contextmenu",
@@ -161,6 +168,7 @@ export function NoteEditor(props: NoteEditorProps) {
     for (const [type, listener, capture] of listeners) {
       editor.dom.addEventListener(type, listener, capture);
     }
+    viewsByElement.set(editor.dom, editor);
     setView(editor);
     return () => {
       for (const [type, listener, capture] of listeners) {

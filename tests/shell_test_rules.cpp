@@ -60,7 +60,7 @@ TEST(Capabilities, PagesGetOnlyTheGrantedOperations) {
           "window.startDragging", "window.toggleMaximize", "window.isVisible",
           "window.availableMonitors", "webview.create", "event.emit", "event.emitTo",
           "autostart.enable", "dialog.save", "dialog.confirm", "opener.openUrl", "path.join",
-          "app.version"}) {
+          "app.version", "input.keyCount"}) {
         EXPECT_TRUE(is_granted_shell_operation(granted)) << granted;
     }
     for (const char* refused :

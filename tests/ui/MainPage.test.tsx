@@ -1,6 +1,9 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { editorViewOf } from "../../ui/editor/NoteEditor";
 import { hotkeyText } from "../../ui/main/hotkey";
+import { pageKeyArrivals } from "../../ui/main/keyArrivals";
+import { keepTypingFocusOnPress } from "../../ui/main/typingFocus";
 import type { Note } from "../../ui/shell/commands";
 import { settle, type HostRequest } from "./fakeHost";
 import {
@@ -568,5 +571,72 @@ describe("quitting", () => {
       "typed just before quitting",
     );
     expect(text(".save-pill")).toBe("已保存");
+  });
+});
+
+describe("keys still on their way when a button is pressed", () => {
+  /** The editor's view inside the page, and a key as the engine hands it to the page. */
+  function editorKeys() {
+    const view = editorViewOf($(".rich-editor-prosemirror")!)!;
+    return {
+      view,
+      arrive(key: string) {
+        view.dom.dispatchEvent(
+          new KeyboardEvent("keydown", {
+            key,
+            bubbles: true,
+            cancelable: true,
+          }),
+        );
+        if (key === "Backspace") return;
+        view.dispatch(view.state.tr.insertText(key));
+      },
+    };
+  }
+
+  it("lands them in the note they were typed in before 新建 opens a new one", async () => {
+    let inFlight = 0;
+    const store = noteStore([{ ...SAMPLE[0], title: "One" }]);
+    await render((request) =>
+      request.name === "input.keyCount"
+        ? pageKeyArrivals.count + inFlight
+        : store(request),
+    );
+    const keys = editorKeys();
+    for (const key of "secre") keys.arrive(key);
+    // "t text" is typed, and the engine still holds it when the click arrives.
+    inFlight = 6;
+    const newButton = button("新建")!;
+    const press = new MouseEvent("mousedown", {
+      bubbles: true,
+      cancelable: true,
+    });
+    keys.view.focus();
+    const removeGuard = keepTypingFocusOnPress();
+    newButton.dispatchEvent(press);
+    removeGuard();
+    expect(press.defaultPrevented).toBe(true);
+    await act(async () => {
+      newButton.click();
+      await settle();
+    });
+    expect(host.find("create_note")).toHaveLength(0);
+    await act(async () => {
+      for (const key of "t text") {
+        inFlight -= 1;
+        keys.arrive(key);
+        await settle();
+      }
+      for (let i = 0; i < 4; i++) await settle();
+    });
+    const saves = host.find("save_note");
+    expect(saves.map((s) => [s.args.id, s.args.content])).toEqual([
+      [1, "<p>secret text</p>"],
+    ]);
+    expect(host.find("create_note")).toHaveLength(1);
+    expect(($(".title-input") as HTMLInputElement).value).toBe("");
+    expect(
+      editorViewOf($(".rich-editor-prosemirror")!)!.state.doc.textContent,
+    ).toBe("");
   });
 });

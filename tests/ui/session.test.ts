@@ -75,6 +75,7 @@ describe("dirty and the save pill", () => {
     savedSnapshot: { id: 1, title: "a", content: "<p>x</p>" },
     saveStatus: "saved",
     saveSequence: 0,
+    loadKey: 1,
   };
 
   it.each<[string, Partial<SessionState>, boolean]>([
@@ -176,6 +177,29 @@ describe("autosave timer", () => {
     session.select(note(2));
     await vi.advanceTimersByTimeAsync(5000);
     expect(h.saves).toHaveLength(0);
+  });
+});
+
+describe("edits meant for another note", () => {
+  it("drops what a field or the editor reports for a note it no longer shows", async () => {
+    session.select(note(1));
+    const firstLoad = session.getState().loadKey;
+    session.select(note(2));
+    session.editContent("<p>typed in note 1</p>", firstLoad);
+    session.editTitle("typed in note 1", 1);
+    expect(session.isDirty()).toBe(false);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.saves).toHaveLength(0);
+    // Selecting the same note again is a new load as well.
+    const secondLoad = session.getState().loadKey;
+    session.select(note(2));
+    expect(session.getState().loadKey).not.toBe(secondLoad);
+    session.editContent("<p>own</p>", session.getState().loadKey);
+    session.editTitle("own", 2);
+    expect(session.getState()).toMatchObject({
+      workingTitle: "own",
+      workingContent: "<p>own</p>",
+    });
   });
 });
 

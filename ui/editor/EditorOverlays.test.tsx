@@ -1,4 +1,4 @@
-import { act } from "react";
+import { act, createRef } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import {
   afterEach,
@@ -15,7 +15,11 @@ import {
   type FakeHost,
   type HostRequest,
 } from "../../tests/ui/fakeHost";
-import { NoteEditor, type NoteEditorProps } from "./NoteEditor";
+import {
+  NoteEditor,
+  type NoteEditorHandle,
+  type NoteEditorProps,
+} from "./NoteEditor";
 import { installLayoutShims } from "./testSupport";
 
 beforeAll(() => {
@@ -347,6 +351,62 @@ describe("pictures", () => {
       `<img src="frostpad-image://img-2.jpg" alt="img-2.jpg" class="editor-image" data-image-name="img-2.jpg">`,
     );
     expect(editable().querySelector("img")!.getAttribute("src")).toBe(DATA);
+  });
+
+  describe("a picture whose storing ends after the note left the editor", () => {
+    let answerSave: (name: string) => void;
+    const file = () =>
+      new File([new Uint8Array([9])], "x.png", { type: "image/png" });
+
+    beforeEach(() => {
+      hostAnswer = (request) => {
+        if (request.name === "save_pasted_image")
+          return new Promise((resolve) => (answerSave = resolve));
+        if (request.name === "resolve_pasted_image") return DATA;
+        return null;
+      };
+    });
+
+    async function pasteInto(value: string, documentKey: number) {
+      props = { ...props, value, documentKey };
+      await act(async () => root.render(<NoteEditor {...props} />));
+      await act(async () =>
+        editable().querySelector("p")!.dispatchEvent(pasteEvent("", file())),
+      );
+      await flush();
+      expect(host.find("save_pasted_image")).toHaveLength(1);
+    }
+
+    test("is never put into the note opened meanwhile, and the user is told", async () => {
+      await pasteInto("<p>first</p>", 1);
+      props = { ...props, value: "<p>second</p>", documentKey: 2 };
+      await act(async () => root.render(<NoteEditor {...props} />));
+      await flush();
+      vi.mocked(props.onChange).mockClear();
+      await act(async () => answerSave("img-9.png"));
+      await flush();
+      expect(editable().querySelector("img")).toBeNull();
+      expect(props.onChange).not.toHaveBeenCalled();
+      expect(props.onError).toHaveBeenLastCalledWith(
+        "粘贴完成前笔记已切换，这次粘贴没有写入。",
+      );
+    });
+
+    test("settling the editor waits for it, so it lands in the note it was pasted into", async () => {
+      const ref = createRef<NoteEditorHandle>();
+      props = { ...props, ref };
+      await pasteInto("<p>first</p>", 1);
+      let settled = false;
+      const settling = ref.current!.settle().then(() => (settled = true));
+      await flush();
+      expect(settled).toBe(false);
+      await act(async () => answerSave("img-9.png"));
+      await act(async () => settling);
+      expect(lastChange()).toBe(
+        `<img src="frostpad-image://img-9.png" alt="img-9.png" class="editor-image" data-image-name="img-9.png"><p>first</p>`,
+      );
+      expect(vi.mocked(props.onChange).mock.lastCall?.[1]).toBe(1);
+    });
   });
 
   test("a paste event that shows no data reads the clipboard itself", async () => {

@@ -193,7 +193,7 @@ describe("change reports", () => {
 
     handle.current!.insertPlainText("X", { from: 2, to: 2 });
     expect(props.onChange).toHaveBeenCalledTimes(1);
-    expect(props.onChange).toHaveBeenCalledWith(`<p>aXb</p>${PICTURE}`);
+    expect(props.onChange).toHaveBeenCalledWith(`<p>aXb</p>${PICTURE}`, 0);
 
     await echoReports();
     expect(props.resolvePicture).toHaveBeenCalledTimes(resolves);
@@ -211,7 +211,32 @@ describe("change reports", () => {
     await echoReports();
     undoKey();
     expect(paragraphs()).toEqual(["ab"]);
-    expect(props.onChange).toHaveBeenLastCalledWith("<p>ab</p>");
+    expect(props.onChange).toHaveBeenLastCalledWith("<p>ab</p>", 0);
+  });
+
+  test("a new document starts a history of its own, even with the same text", async () => {
+    await render({ value: "<p></p>", documentKey: 1 });
+    handle.current!.insertPlainText("secret text", { from: 1, to: 1 });
+    await echoReports();
+    pressKey("a", { ctrlKey: true });
+    pressKey("Backspace");
+    await echoReports();
+    expect(paragraphs()).toEqual([""]);
+    // Another note whose body equals what the editor shows.
+    await render({ value: "<p></p>", documentKey: 2 });
+    vi.mocked(props.onChange).mockClear();
+    undoKey();
+    expect(paragraphs()).toEqual([""]);
+    expect(props.onChange).not.toHaveBeenCalled();
+    // Its own edits report its key and undo within it.
+    handle.current!.insertPlainText("new", { from: 1, to: 1 });
+    expect(props.onChange).toHaveBeenLastCalledWith("<p>new</p>", 2);
+  });
+
+  test("a report of the document being replaced carries its own key", async () => {
+    await render({ value: "<p>one</p>", documentKey: 1 });
+    handle.current!.insertPlainText("!", { from: 4, to: 4 });
+    expect(props.onChange).toHaveBeenLastCalledWith("<p>one!</p>", 1);
   });
 });
 
@@ -267,12 +292,12 @@ describe("note references", () => {
       noteReferenceLabels: new Map([[3, "Plan"]]),
     });
     expect(paragraphs()).toEqual(["see Plan"]);
-    expect(props.onChange).toHaveBeenLastCalledWith(ref("Plan"));
+    expect(props.onChange).toHaveBeenLastCalledWith(ref("Plan"), 0);
     await echoReports();
 
     await render({ noteReferenceLabels: new Map([[3, "Renamed"]]) });
     expect(paragraphs()).toEqual(["see Renamed"]);
-    expect(props.onChange).toHaveBeenLastCalledWith(ref("Renamed"));
+    expect(props.onChange).toHaveBeenLastCalledWith(ref("Renamed"), 0);
     await echoReports();
 
     await render({ noteReferenceLabels: new Map() });
@@ -289,6 +314,7 @@ describe("note references", () => {
     handle.current!.insertNoteReference(4, "");
     expect(props.onChange).toHaveBeenLastCalledWith(
       `<p>a-<a href="frostpad-note://4" class="editor-link" data-link-kind="note">笔记4</a>b</p>`,
+      0,
     );
     // Backspace right after it removes it whole.
     pressKey("Backspace");

@@ -51,18 +51,29 @@ export interface NoteEditorHandle {
   /** Plain text in place of `range`, by default the editor's last selection. */
   insertPlainText(text: string, range?: DocRange): void;
   focus(): void;
+  /**
+   * Waits (a bounded time) for the edits still under way in the open document, such as
+   * a pasted picture the host is storing, then reports the document as it stands.
+   * Called before the note is taken away from the editor.
+   */
+  settle(): Promise<void>;
 }
 
 export interface NoteEditorProps {
   /** The body to show: the working copy's content, as stored or as last reported. */
   value: string;
+  /**
+   * Which document `value` belongs to. A new key loads `value` as a new document, with
+   * its own undo history, even when its text equals what the editor shows.
+   */
+  documentKey?: number;
   /** Font size in pixels. */
   fontSize: number;
   placeholder: string;
   /** Every note's current label by id, for the text of note references. */
   noteReferenceLabels: NoteReferenceLabels;
-  /** The body in stored form, after each change that alters it. */
-  onChange: (value: string) => void;
+  /** The body in stored form, after each change that alters it, with the key of its document. */
+  onChange: (value: string, documentKey: number) => void;
   /** The editable element lost the focus. */
   onBlur: () => void;
   /** A message for the error banner. */
@@ -87,6 +98,39 @@ export function editorViewOf(element: Element): EditorView | undefined {
   return viewsByElement.get(element);
 }
 
+/** How long taking a note away waits for a paste or other edit under way in it. */
+export const SETTLE_LIMIT_MS = 15000;
+
+export const EDIT_DROPPED_TEXT = "粘贴完成前笔记已切换，这次粘贴没有写入。";
+
+/** Edits that finish after a wait on the host or the clipboard, and the document they started in. */
+class AsyncEdits {
+  /** Counts the documents loaded into the editor; edits check it before they change anything. */
+  generation = 0;
+  private readonly running = new Set<Promise<unknown>>();
+
+  track(work: Promise<unknown>): void {
+    const settled = work.then(
+      () => undefined,
+      () => undefined,
+    );
+    this.running.add(settled);
+    void settled.then(() => this.running.delete(settled));
+  }
+
+  async settle(limitMs: number): Promise<void> {
+    const deadline = Date.now() + limitMs;
+    while (this.running.size > 0 && Date.now() < deadline) {
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const timeout = new Promise<void>((resolve) => {
+        timer = setTimeout(resolve, deadline - Date.now());
+      });
+      await Promise.race([Promise.all([...this.running]), timeout]);
+      clearTimeout(timer);
+    }
+  }
+}
+
 const DOM_EVENTS: readonly EditorDomEvent[] = [
   "click",
   "contextmenu",
@@ -109,6 +153,9 @@ export function NoteEditor(props: NoteEditorProps) {
   // The ticket of a load that will replace the document; edits meanwhile belong to the
   // document being replaced, so they are not reported as the new value's.
   const pendingLoad = useRef<number | null>(null);
+  // The key of the document shown (or being loaded), and the edits under way in it.
+  const loadedKey = useRef<number | undefined>(undefined);
+  const [asyncEdits] = useState(() => new AsyncEdits());
   const lastSelection = useRef<DocRange>({ from: 1, to: 1 });
   const [view, setView] = useState<EditorView | null>(null);
   const [overlays] = useState(() => new OverlayStore());
@@ -123,7 +170,7 @@ export function NoteEditor(props: NoteEditorProps) {
     const stored = storedDocumentHtml(doc);
     if (stored === lastValue.current) return;
     lastValue.current = stored;
-    propsRef.current.onChange(stored);
+    propsRef.current.onChange(stored, loadedKey.current ?? 0);
   }, []);
 
   useLayoutEffect(() => {
@@ -142,7 +189,13 @@ export function NoteEditor(props: NoteEditorProps) {
       },
     });
 
-    const api = editorApi(editor, propsRef, lastSelection, overlays);
+    const api = editorApi(
+      editor,
+      propsRef,
+      lastSelection,
+      overlays,
+      asyncEdits,
+    );
     const listeners: [string, EventListener, boolean][] = [
       ["blur", () => propsRef.current.onBlur(), false],
       ["paste", (event) => handlePaste(api, event as ClipboardEvent), true],
@@ -177,9 +230,10 @@ export function NoteEditor(props: NoteEditorProps) {
       editor.destroy();
       setView(null);
     };
-  }, [reportChange, overlays]);
+  }, [reportChange, overlays, asyncEdits]);
 
   const { value, placeholder, noteReferenceLabels } = props;
+  const documentKey = props.documentKey ?? 0;
 
   useEffect(() => {
     if (!view) return;
@@ -201,11 +255,17 @@ export function NoteEditor(props: NoteEditorProps) {
           propsRef.current.noteReferenceLabels,
         ),
       );
+    const newDocument = documentKey !== loadedKey.current;
     // The editor's own change coming back: the document already is this value.
-    if (value === storedDocumentHtml(view.state.doc)) {
+    if (!newDocument && value === storedDocumentHtml(view.state.doc)) {
       pendingLoad.current = null;
       runLabelPass();
       return;
+    }
+    if (newDocument) {
+      // Edits still under way belong to the document being replaced.
+      loadedKey.current = documentKey;
+      asyncEdits.generation += 1;
     }
     pendingLoad.current = ticket;
     const resolvePicture =
@@ -215,7 +275,11 @@ export function NoteEditor(props: NoteEditorProps) {
         // A newer value is being loaded, or the editor is gone.
         if (ticket !== loadCounter.current || view.isDestroyed) return;
         pendingLoad.current = null;
-        if (normalizeNoteHtml(display) !== storedDocumentHtml(view.state.doc)) {
+        // Another note starts with a history of its own, even when its text is the same.
+        if (
+          newDocument ||
+          normalizeNoteHtml(display) !== storedDocumentHtml(view.state.doc)
+        ) {
           const state = createEditorState(parseDocumentHtml(display), {
             placeholder: propsRef.current.placeholder,
             noteReferenceLabels: propsRef.current.noteReferenceLabels,
@@ -231,7 +295,7 @@ export function NoteEditor(props: NoteEditorProps) {
         console.error(error);
         if (ticket === loadCounter.current) pendingLoad.current = null;
       });
-  }, [view, value, reportChange]);
+  }, [view, value, documentKey, reportChange, asyncEdits]);
 
   useImperativeHandle(
     props.ref,
@@ -249,16 +313,23 @@ export function NoteEditor(props: NoteEditorProps) {
       },
       insertPlainText(text, range) {
         if (view)
-          editorApi(view, propsRef, lastSelection, overlays).insertPlainText(
-            text,
-            range,
-          );
+          editorApi(
+            view,
+            propsRef,
+            lastSelection,
+            overlays,
+            asyncEdits,
+          ).insertPlainText(text, range);
       },
       focus() {
         view?.focus();
       },
+      async settle() {
+        await asyncEdits.settle(SETTLE_LIMIT_MS);
+        if (view && !view.isDestroyed) reportChange(view.state.doc);
+      },
     }),
-    [view, overlays],
+    [view, overlays, asyncEdits, reportChange],
   );
 
   const mount = useCallback(
@@ -282,7 +353,7 @@ export function NoteEditor(props: NoteEditorProps) {
         <div className="rich-editor-content" ref={mount} />
       </div>
       <EditorOverlays
-        api={editorApi(view, propsRef, lastSelection, overlays)}
+        api={editorApi(view, propsRef, lastSelection, overlays, asyncEdits)}
       />
     </div>
   );
@@ -296,10 +367,27 @@ function editorApi(
   propsRef: { readonly current: NoteEditorProps },
   lastSelection: { readonly current: DocRange },
   overlays: OverlayStore,
+  asyncEdits: AsyncEdits,
 ): EditorApi {
   return {
     view,
     lastSelection: () => lastSelection.current,
+    async editLater<T>(
+      work: () => Promise<T>,
+      apply: (result: T) => void | Promise<void>,
+    ): Promise<void> {
+      const generation = asyncEdits.generation;
+      const run = (async () => {
+        const result = await work();
+        if (view.isDestroyed || generation !== asyncEdits.generation) {
+          propsRef.current.onError(EDIT_DROPPED_TEXT);
+          return;
+        }
+        await apply(result);
+      })();
+      asyncEdits.track(run);
+      await run;
+    },
     insertPlainText(text, range = lastSelection.current) {
       if (normalizePastedText(text) === "") return;
       view.focus();

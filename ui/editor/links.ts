@@ -170,20 +170,29 @@ export async function applyLink(
   menu: EditorContextMenu,
 ): Promise<void> {
   const { view, overlays } = api;
-  try {
-    const source = menu.hasSelection
-      ? trimWhitespace(
-          documentRangeText(view.state.doc, menu.range.from, menu.range.to),
-        )
-      : await promptLinkTarget(kind, menu.linkKind === kind ? menu.href : null);
+  const link = (source: string) => {
     const href = source === "" ? "" : linkAddressFor(kind, source);
-    if (href === "" || view.isDestroyed) return;
+    if (href === "") return;
     view.focus();
     setLinkCommand(
       kind,
       href,
       menu.hasSelection ? menu.range : null,
     )(view.state, view.dispatch);
+  };
+  try {
+    if (menu.hasSelection) {
+      link(
+        trimWhitespace(
+          documentRangeText(view.state.doc, menu.range.from, menu.range.to),
+        ),
+      );
+    } else {
+      await api.editLater(
+        () => promptLinkTarget(kind, menu.linkKind === kind ? menu.href : null),
+        link,
+      );
+    }
   } finally {
     overlays.closeMenu();
   }

@@ -93,18 +93,26 @@ export async function pastePictureFile(
 ): Promise<void> {
   api.onClearError();
   try {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const name = await savePastedImage(bytes, imageExtensionForMime(file.type));
-    const src = await resolvePastedImage(name);
-    const { view } = api;
-    if (view.isDestroyed) return;
-    const picture = noteSchema.nodes.image.create({
-      src,
-      alt: pathDisplayName(name),
-      imageName: name,
-    });
-    view.focus();
-    insertPictureCommand(picture, range)(view.state, view.dispatch);
+    await api.editLater(
+      async () => {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        const name = await savePastedImage(
+          bytes,
+          imageExtensionForMime(file.type),
+        );
+        return { name, src: await resolvePastedImage(name) };
+      },
+      ({ name, src }) => {
+        const { view } = api;
+        const picture = noteSchema.nodes.image.create({
+          src,
+          alt: pathDisplayName(name),
+          imageName: name,
+        });
+        view.focus();
+        insertPictureCommand(picture, range)(view.state, view.dispatch);
+      },
+    );
   } catch (error) {
     reportFailure(api.onError, error, PASTE_PICTURE_FAILED);
   }
@@ -154,27 +162,28 @@ export async function pasteFromMenu(
 ): Promise<void> {
   try {
     api.onClearError();
-    const { imageFile, text } = await readClipboard();
-    const { doc } = api.view.state;
-    let range: DocRange | null = null;
-    if (menu.kind === "image" && menu.imagePos !== null) {
-      const node = doc.nodeAt(menu.imagePos);
-      range = {
-        from: menu.imagePos,
-        to: menu.imagePos + (node?.nodeSize ?? 1),
-      };
-    } else if (menu.kind === "blank" || menu.hasSelection) {
-      range = menu.range;
-    }
-    if (imageFile) {
-      api.overlays.closeMenu();
-      await pastePictureFile(api, imageFile, range);
-    } else if (!isBlank(text)) {
-      api.insertPlainText(text, range ?? api.lastSelection());
-      api.overlays.closeMenu();
-    } else {
-      reportFailure(api.onError, NOTHING_TO_PASTE, NOTHING_TO_PASTE);
-    }
+    await api.editLater(readClipboard, async ({ imageFile, text }) => {
+      const { doc } = api.view.state;
+      let range: DocRange | null = null;
+      if (menu.kind === "image" && menu.imagePos !== null) {
+        const node = doc.nodeAt(menu.imagePos);
+        range = {
+          from: menu.imagePos,
+          to: menu.imagePos + (node?.nodeSize ?? 1),
+        };
+      } else if (menu.kind === "blank" || menu.hasSelection) {
+        range = menu.range;
+      }
+      if (imageFile) {
+        api.overlays.closeMenu();
+        await pastePictureFile(api, imageFile, range);
+      } else if (!isBlank(text)) {
+        api.insertPlainText(text, range ?? api.lastSelection());
+        api.overlays.closeMenu();
+      } else {
+        reportFailure(api.onError, NOTHING_TO_PASTE, NOTHING_TO_PASTE);
+      }
+    });
   } catch (error) {
     reportFailure(api.onError, error, CLIPBOARD_READ_FAILED);
   }
@@ -478,24 +487,26 @@ async function cutPicture(
   src: string | null,
 ): Promise<void> {
   try {
-    await copyPicture(filename, src);
+    await api.editLater(
+      () => copyPicture(filename, src),
+      () => {
+        const { view } = api;
+        // Only the picture that was cut, should the document have moved on meanwhile.
+        const node = view.state.doc.nodeAt(pos);
+        if (
+          node?.type !== noteSchema.nodes.image ||
+          node.attrs.imageName !== filename
+        )
+          return;
+        view.focus();
+        view.dispatch(
+          view.state.tr.delete(pos, pos + node.nodeSize).scrollIntoView(),
+        );
+      },
+    );
   } catch (error) {
     reportFailure(api.onError, error, PICTURE_CUT_FAILED);
-    return;
   }
-  const { view } = api;
-  if (view.isDestroyed) return;
-  // Only the picture that was cut, should the document have moved on meanwhile.
-  const node = view.state.doc.nodeAt(pos);
-  if (
-    node?.type !== noteSchema.nodes.image ||
-    node.attrs.imageName !== filename
-  )
-    return;
-  view.focus();
-  view.dispatch(
-    view.state.tr.delete(pos, pos + node.nodeSize).scrollIntoView(),
-  );
 }
 
 function handleCut(api: EditorApi, event: Event): void {
@@ -514,13 +525,14 @@ export async function pasteFromAsyncClipboard(
   range: DocRange,
 ): Promise<void> {
   try {
-    const { imageFile, text } = await readClipboard();
-    if (!isBlank(text)) {
-      api.onClearError();
-      api.insertPlainText(text, range);
-    } else if (imageFile) {
-      await pastePictureFile(api, imageFile, range);
-    }
+    await api.editLater(readClipboard, async ({ imageFile, text }) => {
+      if (!isBlank(text)) {
+        api.onClearError();
+        api.insertPlainText(text, range);
+      } else if (imageFile) {
+        await pastePictureFile(api, imageFile, range);
+      }
+    });
   } catch (error) {
     reportFailure(api.onError, error, PASTE_PICTURE_FAILED);
   }

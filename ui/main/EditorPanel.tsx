@@ -19,14 +19,16 @@ interface EditorPanelProps {
   sequenceNumber: number | null;
   workingTitle: string;
   workingContent: string;
+  /** Which load of the selected note the editor shows. */
+  loadKey: number;
   saveStatus: SaveStatus;
   isDirty: boolean;
   fontSize: number;
   referenceLabels: ReadonlyMap<number, string>;
   editorRef: RefObject<NoteEditorHandle | null>;
   errorMessage: string | null;
-  onTitleChange: (title: string) => void;
-  onContentChange: (content: string) => void;
+  onTitleChange: (title: string, noteId: number) => void;
+  onContentChange: (content: string, loadKey: number) => void;
   onFieldBlur: () => void;
   onError: (text: string) => void;
   onClearError: () => void;
@@ -79,12 +81,15 @@ function EditingLayout(props: EditorPanelProps & { selectedNote: Note }) {
           className="title-input"
           value={workingTitle}
           placeholder="输入标题"
-          onChange={(event) => props.onTitleChange(event.target.value)}
+          onChange={(event) =>
+            props.onTitleChange(event.target.value, selectedNote.id)
+          }
           onBlur={props.onFieldBlur}
         />
         <NoteEditor
           ref={props.editorRef}
           value={props.workingContent}
+          documentKey={props.loadKey}
           fontSize={props.fontSize}
           placeholder={EDITOR_PLACEHOLDER}
           noteReferenceLabels={props.referenceLabels}

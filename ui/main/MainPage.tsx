@@ -57,6 +57,7 @@ export function MainPage() {
           sequenceNumber={page.selectedSequenceNumber}
           workingTitle={page.workingTitle}
           workingContent={page.workingContent}
+          loadKey={page.loadKey}
           saveStatus={page.saveStatus}
           isDirty={page.isDirty}
           fontSize={fontSize}

@@ -24,6 +24,8 @@ export interface SessionState {
   savedSnapshot: SavedSnapshot | null;
   saveStatus: SaveStatus;
   saveSequence: number;
+  /** Counts the loads of a note into the editor: each selection is a new document. */
+  loadKey: number;
 }
 
 export interface SessionHost {
@@ -82,6 +84,7 @@ function emptyState(): SessionState {
     savedSnapshot: null,
     saveStatus: "idle",
     saveSequence: 0,
+    loadKey: 0,
   };
 }
 
@@ -125,16 +128,28 @@ export class EditingSession {
         ? { id: note.id, title: note.title, content: note.content }
         : null,
       saveStatus: note ? "saved" : "idle",
+      loadKey: this.state.loadKey + 1,
     });
     this.rescheduleAutosave();
   }
 
-  editTitle(title: string): void {
+  /**
+   * A new title typed into the field of note `noteId`. A field still showing a note
+   * that is no longer selected changes nothing.
+   */
+  editTitle(title: string, noteId?: number): void {
+    if (noteId !== undefined && noteId !== this.state.selectedNote?.id) return;
     this.update({ workingTitle: title, saveStatus: "idle" });
     this.rescheduleAutosave();
   }
 
-  editContent(content: string): void {
+  /**
+   * New content reported by the editor for the document of load `loadKey`. A report
+   * from a document loaded before the current selection changes nothing: that text
+   * belongs to a note the editor no longer holds.
+   */
+  editContent(content: string, loadKey?: number): void {
+    if (loadKey !== undefined && loadKey !== this.state.loadKey) return;
     this.update({ workingContent: content, saveStatus: "idle" });
     this.rescheduleAutosave();
   }

@@ -37,6 +37,8 @@ import {
   type SortMode,
 } from "./noteList";
 import { cardTitle, contentPlainText } from "./noteText";
+import { keyCount } from "../shell/input";
+import { pageKeyArrivals, waitForTypedKeys } from "./keyArrivals";
 import { EditingSession, isDirtyState } from "./session";
 import { readUiSettings, writeUiSettings, type UiSettings } from "./settings";
 import { useNotePreview } from "./useNotePreview";
@@ -102,13 +104,24 @@ export function useMainPage() {
       }),
   );
   useEffect(() => () => session.dispose(), [session]);
+  /**
+   * Before the note leaves the editor: every key typed so far has reached it, the
+   * edits under way in it have ended and its document as it stands is the working
+   * copy. Then the working copy can be saved into the note it belongs to.
+   */
+  const settleEditor = useCallback(async () => {
+    await waitForTypedKeys(pageKeyArrivals, keyCount);
+    await editorRef.current?.settle();
+  }, []);
+
   // Quitting must not drop what was typed in the last two seconds.
   useEffect(
     () =>
       onBeforeExit(async () => {
+        await settleEditor();
         await session.flush();
       }),
-    [session],
+    [session, settleEditor],
   );
   const sessionState = useSyncExternalStore(
     session.subscribe,
@@ -224,17 +237,17 @@ export function useMainPage() {
   }, []);
 
   const editTitle = useCallback(
-    (title: string) => {
+    (title: string, noteId?: number) => {
       clearReferenceError();
-      session.editTitle(title);
+      session.editTitle(title, noteId);
     },
     [session, clearReferenceError],
   );
 
   const editContent = useCallback(
-    (content: string) => {
+    (content: string, loadKey?: number) => {
       clearReferenceError();
-      session.editContent(content);
+      session.editContent(content, loadKey);
     },
     [session, clearReferenceError],
   );
@@ -249,13 +262,15 @@ export function useMainPage() {
     async (note: Note) => {
       if (session.selectedNote?.id === note.id) return;
       clearReferenceError();
+      await settleEditor();
       if (!(await session.flush())) return;
       selectNote(note);
     },
-    [session, clearReferenceError, selectNote],
+    [session, clearReferenceError, selectNote, settleEditor],
   );
 
   const createAndSelectNote = useCallback(async () => {
+    await settleEditor();
     if (!(await session.flush())) return;
     searchTextRef.current = "";
     setSearchTextState("");
@@ -273,7 +288,7 @@ export function useMainPage() {
       logFailure("Creating a note failed", error);
       setErrorMessage(failureText(error, TEXT_CREATE_FAILED));
     }
-  }, [session, selectNote]);
+  }, [session, selectNote, settleEditor]);
 
   const deleteNoteWithConfirm = useCallback(
     async (note: Note) => {
@@ -288,6 +303,9 @@ export function useMainPage() {
       }
       if (!confirmed) return;
       clearReferenceError();
+      // Keys typed before the click stay in the note they were typed in, even when
+      // that note is the one going.
+      await settleEditor();
       try {
         await deleteNote(note.id);
       } catch (error) {
@@ -316,6 +334,7 @@ export function useMainPage() {
       firstMatching,
       selectNote,
       forgetDeletedNote,
+      settleEditor,
     ],
   );
 
@@ -338,13 +357,14 @@ export function useMainPage() {
 
   // The window hides even when the flush failed; the text stays in the editor.
   const hideToTray = useCallback(async () => {
+    await settleEditor();
     await session.flush();
     try {
       await hideMainWindow();
     } catch (error) {
       logFailure("Hiding the window failed", error);
     }
-  }, [session]);
+  }, [session, settleEditor]);
 
   // The window buttons report nothing to the user when their command fails.
   const minimizeWindow = useCallback(() => {
@@ -371,6 +391,7 @@ export function useMainPage() {
     selectedNote,
     workingTitle: sessionState.workingTitle,
     workingContent: sessionState.workingContent,
+    loadKey: sessionState.loadKey,
     saveStatus: sessionState.saveStatus,
     isDirty: isDirtyState(sessionState),
     searchText,

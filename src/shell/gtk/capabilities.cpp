@@ -7,7 +7,7 @@ namespace frostpad::shell::gtk {
 namespace {
 
 // Sorted, for a binary search.
-constexpr std::array<std::string_view, 60> kGranted{
+constexpr std::array<std::string_view, 61> kGranted{
     "app.bundleType",
     "app.identifier",
     "app.shellVersion",
@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 60> kGranted{
     "event.emit",
     "event.emitTo",
     "event.ready",
+    "input.keyCount",
     "opener.openUrl",
     "opener.revealItemInDir",
     "path.baseDirectory",

@@ -85,6 +85,8 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options, We
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    // Runs before the view's own handler passes the key on to the page.
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(on_view_key_press), this);
     gtk_widget_realize(GTK_WIDGET(window_));
     last_scale_ = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
@@ -478,6 +480,12 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
     WindowEvent event{WindowEventKind::Destroyed, {}, {}, 1.0};
     self->dispatch(event);
     self->shell_.window_destroyed(self);
+}
+
+gboolean GtkShellWindow::on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->key_presses_.note_press(event->time, event->hardware_keycode);
+    return FALSE;
 }
 
 }  // namespace frostpad::shell::gtk

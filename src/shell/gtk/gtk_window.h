@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "shell/key_press_count.h"
 #include "shell/shell.h"
 
 namespace frostpad::shell::gtk {
@@ -68,7 +69,13 @@ public:
     // The event channel: scripts for the page, held until it says it is ready.
     void deliver_script(std::string script);
     void mark_page_ready();
-    void mark_page_loading() { page_ready_ = false; }
+    // A new page counts its keys from its own start.
+    void mark_page_loading() {
+        page_ready_ = false;
+        key_presses_ = KeyPressCount{};
+    }
+    // Key presses handed to the web view since its page started loading.
+    uint64_t key_presses() const { return key_presses_.count(); }
 
 private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
@@ -78,6 +85,7 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 
     void dispatch(WindowEvent& event);
     void evaluate(const std::string& script);
@@ -95,6 +103,7 @@ private:
     int last_scale_ = 0;
     bool page_ready_ = false;
     std::deque<std::string> pending_scripts_;
+    KeyPressCount key_presses_;
 };
 
 }  // namespace frostpad::shell::gtk

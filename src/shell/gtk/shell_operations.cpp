@@ -184,6 +184,9 @@ void GtkShell::handle_shell_operation(GtkShellWindow& caller, const std::string&
         return;
     }
 
+    // --- input -----------------------------------------------------------------
+    if (name == "input.keyCount") return reply(dump(caller.key_presses()));
+
     // --- paths -----------------------------------------------------------------
     if (name == "path.baseDirectory") {
         auto directory = args.string("directory");

@@ -22,3 +22,22 @@ TEST(KeyPressCount, ABurstLongerThanItsMemoryIsStillCountedWhole) {
     EXPECT_FALSE(keys.note_press(5999, 38));
     EXPECT_EQ(keys.count(), 1000u);
 }
+
+TEST(KeyPressCount, KeepsTheKeyCountAtEachRecentPointerPress) {
+    KeyPressCount keys;
+    EXPECT_EQ(keys.count_at_pointer_press(1), std::nullopt);
+    keys.note_press(1, 38);
+    keys.note_pointer_press();  // 1: one key before it
+    keys.note_press(2, 38);
+    keys.note_press(3, 38);
+    keys.note_pointer_press();  // 2: three keys before it
+    keys.note_press(4, 38);
+    EXPECT_EQ(keys.count_at_pointer_press(1), 1u);
+    EXPECT_EQ(keys.count_at_pointer_press(2), 3u);
+    EXPECT_EQ(keys.count_at_pointer_press(0), std::nullopt);
+    EXPECT_EQ(keys.count_at_pointer_press(3), std::nullopt);
+    for (int i = 0; i < 100; ++i) keys.note_pointer_press();
+    EXPECT_EQ(keys.pointer_presses(), 102u);
+    EXPECT_EQ(keys.count_at_pointer_press(2), std::nullopt);  // too old to be known
+    EXPECT_EQ(keys.count_at_pointer_press(102), 4u);
+}

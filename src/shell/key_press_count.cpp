@@ -12,4 +12,17 @@ bool KeyPressCount::note_press(uint32_t time, uint32_t keycode) {
     return true;
 }
 
+void KeyPressCount::note_pointer_press() {
+    ++pointer_presses_;
+    at_pointer_press_[pointer_presses_ % at_pointer_press_.size()] = count_;
+}
+
+std::optional<uint64_t> KeyPressCount::count_at_pointer_press(uint64_t press) const {
+    if (press == 0 || press > pointer_presses_ ||
+        pointer_presses_ - press >= at_pointer_press_.size()) {
+        return std::nullopt;
+    }
+    return at_pointer_press_[press % at_pointer_press_.size()];
+}
+
 }  // namespace frostpad::shell

@@ -1,14 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { KeyArrivals, waitForTypedKeys } from "../../ui/main/keyArrivals";
+import {
+  KeyArrivals,
+  waitForTypedKeys,
+  type PassedKeyCount,
+} from "../../ui/main/keyArrivals";
 
 const LIMITS = { quietMs: 1000, totalMs: 5000 };
 
 describe("waiting for keys typed before a click", () => {
   let keys: KeyArrivals;
   let done: boolean;
-  const start = (passed: () => Promise<number>) => {
+  const start = (passed: PassedKeyCount) => {
     done = false;
-    return waitForTypedKeys(keys, passed, LIMITS).then(() => (done = true));
+    return waitForTypedKeys(keys, passed, "now", LIMITS).then(
+      () => (done = true),
+    );
   };
 
   beforeEach(() => {
@@ -61,17 +67,35 @@ describe("waiting for keys typed before a click", () => {
     expect(done).toBe(true);
   });
 
-  it("counts the key presses that reach the window, before the page's handlers", () => {
+  it("asks for the count at the click's press, so keys typed after the click are not waited for", async () => {
+    const asked: (number | undefined)[] = [];
+    const passed = async (press?: number) => {
+      asked.push(press);
+      return press === undefined ? 0 : 2;
+    };
+    keys.notePointerPress();
+    keys.noteKey();
+    keys.notePointerPress();
+    keys.noteKey();
+    await waitForTypedKeys(keys, passed, "press", LIMITS);
+    // Before any press there is no press to ask about.
+    await waitForTypedKeys(new KeyArrivals(), passed, "press", LIMITS);
+    expect(asked).toEqual([2, undefined]);
+  });
+
+  it("counts the key and pointer presses that reach the window, before the page's handlers", () => {
     const target = new EventTarget();
     const remove = keys.install(target);
     let countSeenByHandler = -1;
     target.addEventListener("keydown", () => (countSeenByHandler = keys.count));
     target.dispatchEvent(new Event("keydown"));
     target.dispatchEvent(new Event("keyup"));
-    expect(keys.count).toBe(1);
+    target.dispatchEvent(new Event("pointerdown"));
+    expect([keys.count, keys.pointerPresses]).toEqual([1, 1]);
     expect(countSeenByHandler).toBe(1);
     remove();
     target.dispatchEvent(new Event("keydown"));
-    expect(keys.count).toBe(1);
+    target.dispatchEvent(new Event("pointerdown"));
+    expect([keys.count, keys.pointerPresses]).toEqual([1, 1]);
   });
 });

@@ -2,22 +2,38 @@
 // to the page one at a time, each only after the page has handled the one before,
 // while clicks travel on their own: a click can reach the page while keys typed
 // earlier still wait. Before a note is taken away from the editor, the page waits
-// until it has seen as many keys as the host has handed to it.
+// until it has seen as many keys as the host had handed to it when the click's
+// press happened (or, for work no click started, as it has handed to it so far).
 
-/** Counts the key presses that reached the page. */
+/** Counts the key presses and the pointer presses that reached the page. */
 export class KeyArrivals {
   private seen = 0;
+  private presses = 0;
   private readonly waiters = new Set<() => void>();
 
-  /** Counts every key press in `target` (the window), before any page handler runs. */
+  /** Counts every key and pointer press in `target` (the window), before any page handler runs. */
   install(target: EventTarget): () => void {
     const onKeyDown = () => this.noteKey();
+    const onPointerDown = () => this.notePointerPress();
     target.addEventListener("keydown", onKeyDown, true);
-    return () => target.removeEventListener("keydown", onKeyDown, true);
+    target.addEventListener("pointerdown", onPointerDown, true);
+    return () => {
+      target.removeEventListener("keydown", onKeyDown, true);
+      target.removeEventListener("pointerdown", onPointerDown, true);
+    };
   }
 
   get count(): number {
     return this.seen;
+  }
+
+  /** Pointer presses so far: the last one is the press of the click being handled. */
+  get pointerPresses(): number {
+    return this.presses;
+  }
+
+  notePointerPress(): void {
+    this.presses += 1;
   }
 
   noteKey(): void {
@@ -53,19 +69,28 @@ function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/** The host's count of keys handed to the page, at pointer press `pointerPress` or so far. */
+export type PassedKeyCount = (pointerPress?: number) => Promise<number>;
+
 /**
- * Waits until the page has seen every key the host had handed to it when this was
- * called, then until the work those keys started has run. Without an answer from the
- * host there is nothing to wait for.
+ * Waits until the page has seen every key the host had handed to it at the last
+ * pointer press (`since: "press"`, for work a click started: call it from the click's
+ * handler, before anything else is awaited) or so far (`since: "now"`), then until the
+ * work those keys started has run. Without an answer from the host there is nothing to
+ * wait for.
  */
 export async function waitForTypedKeys(
   arrivals: KeyArrivals,
-  passedCount: () => Promise<number>,
+  passedCount: PassedKeyCount,
+  since: "press" | "now",
   limits: KeyWaitLimits = KEY_WAIT_LIMITS,
 ): Promise<void> {
+  const press = arrivals.pointerPresses;
   let passed: number;
   try {
-    passed = await passedCount();
+    passed = await passedCount(
+      since === "press" && press > 0 ? press : undefined,
+    );
   } catch {
     return;
   }

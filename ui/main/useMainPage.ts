@@ -109,8 +109,8 @@ export function useMainPage() {
    * edits under way in it have ended and its document as it stands is the working
    * copy. Then the working copy can be saved into the note it belongs to.
    */
-  const settleEditor = useCallback(async () => {
-    await waitForTypedKeys(pageKeyArrivals, keyCount);
+  const settleEditor = useCallback(async (since: "press" | "now") => {
+    await waitForTypedKeys(pageKeyArrivals, keyCount, since);
     await editorRef.current?.settle();
   }, []);
 
@@ -118,7 +118,7 @@ export function useMainPage() {
   useEffect(
     () =>
       onBeforeExit(async () => {
-        await settleEditor();
+        await settleEditor("now");
         await session.flush();
       }),
     [session, settleEditor],
@@ -262,7 +262,7 @@ export function useMainPage() {
     async (note: Note) => {
       if (session.selectedNote?.id === note.id) return;
       clearReferenceError();
-      await settleEditor();
+      await settleEditor("press");
       if (!(await session.flush())) return;
       selectNote(note);
     },
@@ -270,7 +270,7 @@ export function useMainPage() {
   );
 
   const createAndSelectNote = useCallback(async () => {
-    await settleEditor();
+    await settleEditor("press");
     if (!(await session.flush())) return;
     searchTextRef.current = "";
     setSearchTextState("");
@@ -305,7 +305,7 @@ export function useMainPage() {
       clearReferenceError();
       // Keys typed before the click stay in the note they were typed in, even when
       // that note is the one going.
-      await settleEditor();
+      await settleEditor("press");
       try {
         await deleteNote(note.id);
       } catch (error) {
@@ -357,7 +357,7 @@ export function useMainPage() {
 
   // The window hides even when the flush failed; the text stays in the editor.
   const hideToTray = useCallback(async () => {
-    await settleEditor();
+    await settleEditor("press");
     await session.flush();
     try {
       await hideMainWindow();

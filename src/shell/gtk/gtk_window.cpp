@@ -87,6 +87,7 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options, We
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     // Runs before the view's own handler passes the key on to the page.
     g_signal_connect(view_, "key-press-event", G_CALLBACK(on_view_key_press), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press), this);
     gtk_widget_realize(GTK_WIDGET(window_));
     last_scale_ = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
@@ -485,6 +486,14 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
 gboolean GtkShellWindow::on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     self->key_presses_.note_press(event->time, event->hardware_keycode);
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    // A double click also brings a second event for the same press.
+    if (event->type == GDK_BUTTON_PRESS) {
+        static_cast<GtkShellWindow*>(data)->key_presses_.note_pointer_press();
+    }
     return FALSE;
 }
 

@@ -74,8 +74,9 @@ public:
         page_ready_ = false;
         key_presses_ = KeyPressCount{};
     }
-    // Key presses handed to the web view since its page started loading.
-    uint64_t key_presses() const { return key_presses_.count(); }
+    // Key presses handed to the web view since its page started loading, and at each
+    // recent pointer press.
+    const KeyPressCount& key_presses() const { return key_presses_; }
 
 private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
@@ -86,6 +87,7 @@ private:
     static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
 
     void dispatch(WindowEvent& event);
     void evaluate(const std::string& script);

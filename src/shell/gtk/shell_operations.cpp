@@ -185,7 +185,17 @@ void GtkShell::handle_shell_operation(GtkShellWindow& caller, const std::string&
     }
 
     // --- input -----------------------------------------------------------------
-    if (name == "input.keyCount") return reply(dump(caller.key_presses()));
+    if (name == "input.keyCount") {
+        // With "pointerPress": the count when the page's n-th pointer press happened.
+        const KeyPressCount& keys = caller.key_presses();
+        auto press = parsed.find("pointerPress");
+        if (press != parsed.end() && press->is_number_unsigned()) {
+            if (auto at = keys.count_at_pointer_press(press->get<uint64_t>())) {
+                return reply(dump(*at));
+            }
+        }
+        return reply(dump(keys.count()));
+    }
 
     // --- paths -----------------------------------------------------------------
     if (name == "path.baseDirectory") {

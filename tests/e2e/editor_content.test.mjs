@@ -18,36 +18,14 @@ import {
   startHelperScript,
   waitFor,
   xdotool,
+  centreOf,
+  pointerClick,
 } from "./harness.mjs";
 
 const EDITOR = ".rich-editor-prosemirror";
 
 const rows = (profile) =>
   sqliteRows(profile.db, "SELECT id, title, content FROM notes ORDER BY id");
-
-/** The centre of the first element matching `selector`, in window coordinates. */
-async function centreOf(app, selector) {
-  return app.run((s) => {
-    const r = document.querySelector(s).getBoundingClientRect();
-    return {
-      x: Math.round(r.left + r.width / 2),
-      y: Math.round(r.top + r.height / 2),
-    };
-  }, selector);
-}
-
-async function pointerClick(app, win, selector, button = "1") {
-  const { x, y } = await centreOf(app, selector);
-  xdotool([
-    "mousemove",
-    "--window",
-    win,
-    String(x),
-    String(y),
-    "click",
-    button,
-  ]);
-}
 
 /** Clicks the context menu's entry `text`: a real pointer click when `win` is given. */
 async function menuEntry(app, text, win = null) {

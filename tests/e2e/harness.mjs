@@ -498,6 +498,46 @@ export function xdotool(args) {
   }
 }
 
+/** The centre of the first element matching `selector`, in window coordinates. */
+export async function centreOf(app, selector) {
+  return app.run((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return {
+      x: Math.round(r.left + r.width / 2),
+      y: Math.round(r.top + r.height / 2),
+    };
+  }, selector);
+}
+
+/** A real pointer click (xdotool) on the centre of the element matching `selector`. */
+export async function pointerClick(app, win, selector, button = "1") {
+  const { x, y } = await centreOf(app, selector);
+  xdotool([
+    "mousemove",
+    "--window",
+    win,
+    String(x),
+    String(y),
+    "click",
+    button,
+  ]);
+}
+
+/**
+ * Runs `fn` with both cores kept busy by two shell busy-loops, as on a laptop that is
+ * compiling: races between keys, clicks and saves show there. The loops end by PID.
+ */
+export async function withBusyCores(fn) {
+  const loops = [0, 1].map(() =>
+    spawn("sh", ["-c", "while :; do :; done"], { stdio: "ignore" }),
+  );
+  try {
+    return await fn();
+  } finally {
+    for (const loop of loops) loop.kill("SIGKILL");
+  }
+}
+
 export function xprop(windowId, property) {
   try {
     return execFileSync("xprop", ["-id", windowId, property], {

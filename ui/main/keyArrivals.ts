@@ -62,7 +62,10 @@ export interface KeyWaitLimits {
   totalMs: number;
 }
 
-export const KEY_WAIT_LIMITS: KeyWaitLimits = { quietMs: 1500, totalMs: 8000 };
+export const KEY_WAIT_LIMITS: KeyWaitLimits = {
+  quietMs: 3000,
+  totalMs: 30000,
+};
 
 /** Lets the work a key started (the editor reading what it typed) run to its end. */
 function nextTask(): Promise<void> {
@@ -98,10 +101,14 @@ export async function waitForTypedKeys(
   const deadline = Date.now() + limits.totalMs;
   while (arrivals.count < passed) {
     const left = deadline - Date.now();
-    if (left <= 0) break;
     const before = arrivals.count;
-    await arrivals.nextKey(Math.min(limits.quietMs, left));
-    if (arrivals.count === before) break;
+    if (left > 0) await arrivals.nextKey(Math.min(limits.quietMs, left));
+    if (left <= 0 || arrivals.count === before) {
+      console.warn(
+        `Went on with ${passed - arrivals.count} typed keys not yet arrived`,
+      );
+      break;
+    }
   }
   // Woken at a key's arrival, before the editor has read what it typed.
   await nextTask();

@@ -1,8 +1,12 @@
-import type { CSSProperties } from "react";
+import { useLayoutEffect, type CSSProperties } from "react";
 import { AboutPopover } from "./AboutPopover";
 import { EditorPanel } from "./EditorPanel";
 import { hotkeyText } from "./hotkey";
-import { editorFontSizeValue, themeClass } from "./settings";
+import {
+  applyDocumentTheme,
+  editorFontSizeValue,
+  themeClass,
+} from "./settings";
 import { SettingsPopover } from "./SettingsPopover";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
@@ -12,6 +16,10 @@ export function MainPage() {
   const page = useMainPage();
   const { panels } = page;
   const { theme, fontSize } = page.uiSettings;
+  useLayoutEffect(
+    () => applyDocumentTheme(document.documentElement, theme),
+    [theme],
+  );
   const rootStyle = {
     "--editor-font-size": editorFontSizeValue(fontSize),
   } as CSSProperties;

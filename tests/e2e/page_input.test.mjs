@@ -1,0 +1,113 @@
+// Pointer and keyboard on the main page with real X input: the engine's own context menu
+// (never its navigation entries, only the text menu of a text field) and where the keyboard
+// goes after a new note.
+import assert from "node:assert/strict";
+import {
+  makeProfile,
+  openMainPage,
+  sleep,
+  sqliteRows,
+  waitFor,
+  xdotool,
+} from "./harness.mjs";
+
+const TITLE = ".title-input";
+const EDITOR = ".rich-editor-prosemirror";
+
+async function centreOf(app, selector) {
+  return waitFor(
+    () =>
+      app.run((s) => {
+        const element = document.querySelector(s);
+        if (!element) return null;
+        const r = element.getBoundingClientRect();
+        return {
+          x: Math.round(r.left + r.width / 2),
+          y: Math.round(r.top + r.height / 2),
+        };
+      }, selector),
+    { what: selector },
+  );
+}
+
+async function pointer(app, win, selector, button) {
+  const { x, y } = await centreOf(app, selector);
+  xdotool([
+    "mousemove",
+    "--window",
+    win,
+    String(x),
+    String(y),
+    "click",
+    button,
+  ]);
+}
+
+/** The app's visible windows other than its page windows: the engine's popup menus. */
+function popups(app, pageWindows) {
+  return app.visibleWindows().filter((id) => !pageWindows.includes(id));
+}
+
+/**
+ * Right-clicks the middle of `selector` and answers the popup windows seen once the page has
+ * had the event and the engine its chance to show a menu.
+ */
+async function rightClick(app, win, selector) {
+  await app.run(() => {
+    window.__contextMenus = 0;
+    window.addEventListener("contextmenu", () => window.__contextMenus++, {
+      capture: true,
+      once: true,
+    });
+  });
+  const pageWindows = app.visibleWindows();
+  await pointer(app, win, selector, "3");
+  await waitFor(() => app.run(() => window.__contextMenus === 1), {
+    what: `the right click on ${selector}`,
+  });
+  // The engine shows its menu right after the page has had the event.
+  await sleep(1500);
+  const seen = popups(app, pageWindows);
+  if (seen.length) {
+    xdotool(["key", "Escape"]);
+    await waitFor(() => popups(app, pageWindows).length === 0, {
+      what: "the menu closed",
+    });
+  }
+  return seen;
+}
+
+export const tests = [
+  [
+    "a right click shows no navigation menu anywhere, only the text menu of a text field, and a page that lets it through gets none from the host",
+    async () => {
+      const profile = makeProfile("context-menu");
+      const { app, win } = await openMainPage(profile);
+      try {
+        for (const selector of [".editor-empty h3", ".brand-copy"]) {
+          assert.deepEqual(await rightClick(app, win, selector), [], selector);
+        }
+        // A page script that fails to refuse the menu: the host still shows none.
+        await app.run(() =>
+          document.addEventListener(
+            "contextmenu",
+            (event) => event.stopPropagation(),
+            true,
+          ),
+        );
+        assert.deepEqual(await rightClick(app, win, ".editor-empty p"), []);
+        assert.equal(
+          await app.run(() => document.querySelector(".editor-empty") !== null),
+          true,
+          "the page was not reloaded",
+        );
+        // The title field keeps its text menu.
+        await pointer(app, win, ".editor-empty .primary-button", "1");
+        await centreOf(app, TITLE);
+        assert.notDeepEqual(await rightClick(app, win, TITLE), []);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+];

@@ -3,6 +3,7 @@
 // goes after a new note.
 import assert from "node:assert/strict";
 import {
+  focusField,
   makeProfile,
   openMainPage,
   sleep,
@@ -77,6 +78,39 @@ async function rightClick(app, win, selector) {
   return seen;
 }
 
+const rows = (profile) =>
+  sqliteRows(profile.db, "SELECT id, title, content FROM notes ORDER BY id");
+
+async function waitForRow(profile, title, content) {
+  await waitFor(
+    () => rows(profile).some((r) => r.title === title && r.content === content),
+    {
+      timeout: 8000,
+      what: `a note ${title} / ${content} (${JSON.stringify(rows(profile))})`,
+    },
+  );
+}
+
+/** The page wide enough to show the note list beside the editor. */
+async function widen(app, win) {
+  xdotool(["windowsize", win, "1100", "740"]);
+  await waitFor(() => app.run(() => window.innerWidth === 1100), {
+    what: "a 1100 px wide page",
+  });
+}
+
+const focusIn = (app, selector) =>
+  waitFor(
+    () =>
+      app.run(
+        (s) => document.hasFocus() && !!document.activeElement?.matches(s),
+        selector,
+      ),
+    { what: `the keyboard focus in ${selector}` },
+  );
+
+const type = (text) => xdotool(["type", "--delay", "40", text]);
+
 export const tests = [
   [
     "a right click shows no navigation menu anywhere, only the text menu of a text field, and a page that lets it through gets none from the host",
@@ -105,6 +139,76 @@ export const tests = [
         await pointer(app, win, ".editor-empty .primary-button", "1");
         await centreOf(app, TITLE);
         assert.notDeepEqual(await rightClick(app, win, TITLE), []);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a new note's title takes the keyboard, and Return in it goes on to the start of the body",
+    async () => {
+      const profile = makeProfile("new-note-focus");
+      const { app, win } = await openMainPage(profile, { beforeLoad: widen });
+      try {
+        await pointer(app, win, ".editor-empty .primary-button", "1");
+        await focusIn(app, TITLE);
+        type("Plan");
+        xdotool(["key", "Return"]);
+        await focusIn(app, EDITOR);
+        type("body");
+        await waitForRow(profile, "Plan", "<p>body</p>");
+
+        await pointer(app, win, ".new-note-button", "1");
+        await waitFor(
+          () => app.run((s) => document.querySelector(s)?.value === "", TITLE),
+          { what: "the second note open" },
+        );
+        await focusIn(app, TITLE);
+        type("Next");
+        xdotool(["key", "Return"]);
+        type("more");
+        await waitForRow(profile, "Next", "<p>more</p>");
+
+        // A body with text: the caret left at its end, Return in the title goes to its start.
+        await app.run(() =>
+          [...document.querySelectorAll(".note-card")]
+            .find((card) => card.querySelector("h2")?.textContent === "Plan")
+            .setAttribute("data-test-card", "plan"),
+        );
+        await pointer(app, win, "[data-test-card='plan']", "1");
+        await waitFor(
+          () =>
+            app.run((s) => document.querySelector(s)?.value === "Plan", TITLE),
+          { what: "the first note open" },
+        );
+        await focusField(app, EDITOR);
+        xdotool(["key", "ctrl+End"]);
+        await focusField(app, TITLE);
+        xdotool(["key", "Return"]);
+        type("Z");
+        await waitForRow(profile, "Plan", "<p>Zbody</p>");
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a reload right after typing keeps what was typed",
+    async () => {
+      const profile = makeProfile("reload-flush");
+      const { app, win } = await openMainPage(profile);
+      try {
+        await pointer(app, win, ".editor-empty .primary-button", "1");
+        await focusField(app, TITLE);
+        type("Kept");
+        await waitFor(
+          () =>
+            app.run((s) => document.querySelector(s)?.value === "Kept", TITLE),
+          { what: "the typed title" },
+        );
+        assert.equal(rows(profile)[0].title, "");
+        await app.browser.refresh();
+        await waitForRow(profile, "Kept", "");
       } finally {
         await app.stop();
       }

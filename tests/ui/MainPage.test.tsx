@@ -263,8 +263,36 @@ describe("creating", () => {
       ).toBe("");
       expect($(".editor-empty")).toBeNull();
       expect($(".editor-note-layout")).not.toBeNull();
+      expect(document.activeElement).toBe($(".title-input"));
     },
   );
+
+  it("Return in the title puts the caret at the start of the body, and types nothing", async () => {
+    await render(noteStore(SAMPLE));
+    await click(button("新建"));
+    const title = $(".title-input") as HTMLInputElement;
+    const editor = $(".rich-editor-prosemirror") as HTMLElement;
+    const returnKey = (init: KeyboardEventInit = {}) => {
+      const event = new KeyboardEvent("keydown", {
+        key: "Enter",
+        bubbles: true,
+        cancelable: true,
+        ...init,
+      });
+      act(() => void title.dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    // Return that ends an input method's composition stays with the title.
+    expect(returnKey({ isComposing: true })).toBe(false);
+    expect(document.activeElement).toBe(title);
+    expect(returnKey()).toBe(true);
+    expect(document.activeElement).toBe(editor);
+    const caret = document.getSelection()!;
+    expect(caret.isCollapsed).toBe(true);
+    expect(editor.firstElementChild!.contains(caret.anchorNode)).toBe(true);
+    expect(caret.anchorOffset).toBe(0);
+    expect(title.value).toBe("");
+  });
 
   it("puts a new note first and keeps the others", async () => {
     await render(noteStore(SAMPLE));
@@ -568,5 +596,24 @@ describe("quitting", () => {
       "typed just before quitting",
     );
     expect(text(".save-pill")).toBe("已保存");
+  });
+
+  it("a page going away sends the pending working copy before it is gone", async () => {
+    await render(noteStore(SAMPLE));
+    const input = $(".title-input") as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(
+        HTMLInputElement.prototype,
+        "value",
+      )!.set!.call(input, "typed just before a reload");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      await settle();
+    });
+    // Nothing after the event runs on a page being unloaded: the request leaves inside it.
+    window.dispatchEvent(new PageTransitionEvent("pagehide"));
+    expect(host.find("save_note").map((r) => r.args.title)).toEqual([
+      "typed just before a reload",
+    ]);
+    await act(settle);
   });
 });

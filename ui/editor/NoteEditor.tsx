@@ -2,7 +2,11 @@ import "prosemirror-view/style/prosemirror.css";
 import "prosemirror-gapcursor/style/gapcursor.css";
 import { EditorView } from "prosemirror-view";
 import type { Node as PMNode } from "prosemirror-model";
-import type { EditorState, Transaction } from "prosemirror-state";
+import {
+  Selection,
+  type EditorState,
+  type Transaction,
+} from "prosemirror-state";
 import {
   useCallback,
   useEffect,
@@ -51,6 +55,8 @@ export interface NoteEditorHandle {
   /** Plain text in place of `range`, by default the editor's last selection. */
   insertPlainText(text: string, range?: DocRange): void;
   focus(): void;
+  /** Focuses the editor with the caret at the start of the body. */
+  focusStart(): void;
 }
 
 export interface NoteEditorProps {
@@ -248,6 +254,12 @@ export function NoteEditor(props: NoteEditorProps) {
       },
       focus() {
         view?.focus();
+      },
+      focusStart() {
+        if (!view) return;
+        view.focus();
+        const start = Selection.atStart(view.state.doc);
+        view.dispatch(view.state.tr.setSelection(start).scrollIntoView());
       },
     }),
     [view, overlays],

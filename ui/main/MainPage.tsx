@@ -11,10 +11,12 @@ import { SettingsPopover } from "./SettingsPopover";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
 import { useMainPage } from "./useMainPage";
+import { useNewNoteFocus } from "./useNewNoteFocus";
 
 export function MainPage() {
   const page = useMainPage();
   const { panels } = page;
+  const newNote = useNewNoteFocus(page.createAndSelectNote);
   const { theme, fontSize } = page.uiSettings;
   useLayoutEffect(
     () => applyDocumentTheme(document.documentElement, theme),
@@ -55,7 +57,7 @@ export function MainPage() {
           isLoading={page.isLoading}
           onSearchChange={page.setSearchText}
           onToggleSort={page.toggleSortMode}
-          onCreate={page.createAndSelectNote}
+          onCreate={newNote.createNote}
           onOpen={page.openNote}
           onInsertReference={page.insertReferenceToNote}
           onDelete={page.deleteNoteWithConfirm}
@@ -77,8 +79,10 @@ export function MainPage() {
           onError={page.setErrorMessage}
           onClearError={page.clearErrorMessage}
           onNoteLinkOpen={page.openNotePreview}
-          onCreate={page.createAndSelectNote}
+          onCreate={newNote.createNote}
           onDelete={page.deleteNoteWithConfirm}
+          focusTitleOf={newNote.focusTitleOf}
+          onTitleFocused={newNote.titleFocused}
         />
       </main>
       {panels.settingsOpen && panels.settingsPosition && (

@@ -214,4 +214,52 @@ export const tests = [
       }
     },
   ],
+  [
+    "the editor's menu is dark in the dark theme even when the storage refuses the settings",
+    async () => {
+      const profile = makeProfile("menu-theme");
+      const { app, win } = await openMainPage(profile);
+      try {
+        await pointer(app, win, ".editor-empty .primary-button", "1");
+        await centreOf(app, EDITOR);
+        await app.run(() => {
+          Storage.prototype.setItem = () => {
+            throw new DOMException("full", "QuotaExceededError");
+          };
+        });
+        await pointer(app, win, "button[aria-label='设置']", "1");
+        await centreOf(app, ".settings-popover");
+        await app.run(() =>
+          [...document.querySelectorAll(".settings-choice")]
+            .find((b) => b.textContent === "深色")
+            .click(),
+        );
+        assert.equal(
+          await app.run(() =>
+            document.querySelector(".shell").classList.contains("theme-dark"),
+          ),
+          true,
+        );
+        xdotool(["key", "Escape"]);
+        await waitFor(
+          () => app.run(() => !document.querySelector(".settings-popover")),
+          { what: "the settings closed" },
+        );
+        await pointer(app, win, EDITOR, "3");
+        const colour = await waitFor(
+          () =>
+            app.run(() => {
+              const menu = document.querySelector(".editor-context-menu");
+              return menu && getComputedStyle(menu).color;
+            }),
+          { what: "the editor's menu" },
+        );
+        const [r, g, b] = colour.match(/\d+/g).map(Number);
+        // The dark theme's text is light, the light theme's dark.
+        assert.ok(r + g + b > 600, `menu text ${colour}`);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
 ];

@@ -31,10 +31,11 @@ int64_t scaled_int32(double logical, double scale) {
     return static_cast<int64_t>(value);
 }
 
-// At least `low`, then at most `high`: when the range is empty the high end wins, as in the
-// page's own placement of a new preview, so the host never moves a fresh preview elsewhere.
-int64_t clamp_high_wins(int64_t value, int64_t low, int64_t high) {
-    return std::min(std::max(value, low), high);
+// At most `high`, then at least `low`: when the range is empty the low end wins, so a preview
+// larger than the work area keeps its title and controls on screen. The page places a new
+// preview the same way, so the host never moves a fresh preview elsewhere.
+int64_t clamp_low_wins(int64_t value, int64_t low, int64_t high) {
+    return std::max(std::min(value, high), low);
 }
 
 Error no_native_window() { return make_error("the window has no native surface yet"); }
@@ -140,10 +141,10 @@ shell::PhysicalPosition preview_position(const shell::Monitor& monitor,
     } else if (left >= wx + gap) {
         x = left;
     } else {
-        x = clamp_high_wins(right, wx + gap, wx + ww - pw - gap);
+        x = clamp_low_wins(right, wx + gap, wx + ww - pw - gap);
     }
     const int64_t y =
-        clamp_high_wins(int64_t{main_position.y} + offset, wy + gap, wy + wh - gap - ph);
+        clamp_low_wins(int64_t{main_position.y} + offset, wy + gap, wy + wh - gap - ph);
     return shell::PhysicalPosition{static_cast<int32_t>(saturate_int32(x)),
                                    static_cast<int32_t>(saturate_int32(y))};
 }

@@ -65,8 +65,9 @@ Status apply_window_effects(shell::Window& window);
 // Where the preview's outer top-left goes, physical pixels: right of the main window, else left
 // of it, else pulled into the work area one gap from its right edge; its top 68 below the main
 // window's, kept one gap inside the work area. When the work area is too small for the preview
-// and two gaps, its left (or top) edge goes one gap inside the work area's left (or top) edge,
-// so its title and controls stay on screen.
+// and two gaps, the top-left corner wins over the bottom-right: its left (or top) edge goes one
+// gap inside the work area's left (or top) edge and the rest runs off the far side, so its
+// title and controls stay on screen.
 shell::PhysicalPosition preview_position(const shell::Monitor& monitor,
                                          shell::PhysicalPosition main_position, uint32_t main_width,
                                          shell::PhysicalSize preview_size);

@@ -7,6 +7,7 @@
 #include "shell/gtk/assets.h"
 #include "shell/gtk/autostart.h"
 #include "shell/gtk/capabilities.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/opener.h"
 #include "shell/gtk/paths.h"
@@ -70,6 +71,66 @@ TEST(Capabilities, PagesGetOnlyTheGrantedOperations) {
           "window.show "}) {
         EXPECT_FALSE(is_granted_shell_operation(refused)) << refused;
     }
+}
+
+namespace {
+
+constexpr auto kSeparator = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+
+// A menu as the engine builds it, one stock entry per action (kSeparator for a separator).
+GObjectPtr<WebKitContextMenu> engine_menu(std::initializer_list<WebKitContextMenuAction> actions) {
+    GObjectPtr<WebKitContextMenu> menu(webkit_context_menu_new());
+    for (WebKitContextMenuAction action : actions) {
+        webkit_context_menu_append(menu.get(),
+                                   action == kSeparator
+                                       ? webkit_context_menu_item_new_separator()
+                                       : webkit_context_menu_item_new_from_stock_action(action));
+    }
+    return menu;
+}
+
+std::vector<WebKitContextMenuAction> menu_actions(WebKitContextMenu* menu) {
+    std::vector<WebKitContextMenuAction> actions;
+    for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+        actions.push_back(webkit_context_menu_item_get_stock_action(
+            static_cast<WebKitContextMenuItem*>(node->data)));
+    }
+    return actions;
+}
+
+}  // namespace
+
+TEST(ContextMenu, NothingOutsideATextFieldAndNeverNavigation) {
+    const auto navigation = {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+                             WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+                             WEBKIT_CONTEXT_MENU_ACTION_RELOAD};
+    for (bool editable : {false, true}) {
+        auto menu = engine_menu(navigation);
+        EXPECT_FALSE(keep_context_menu(menu.get(), editable)) << editable;
+        EXPECT_TRUE(menu_actions(menu.get()).empty()) << editable;
+    }
+    // Even a selection's Copy goes when the press was not in a text field: the page's own
+    // menus and keys copy.
+    auto menu = engine_menu(
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT});
+    EXPECT_FALSE(keep_context_menu(menu.get(), false));
+    EXPECT_TRUE(menu_actions(menu.get()).empty());
+}
+
+TEST(ContextMenu, ATextFieldKeepsItsEditingEntriesWithTidySeparators) {
+    auto menu = engine_menu(
+        {kSeparator, WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+         WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE, kSeparator,
+         WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+         kSeparator, WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
+         kSeparator, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, kSeparator});
+    EXPECT_TRUE(keep_context_menu(menu.get(), true));
+    EXPECT_EQ(menu_actions(menu.get()),
+              (std::vector<WebKitContextMenuAction>{
+                  WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+                  WEBKIT_CONTEXT_MENU_ACTION_PASTE, kSeparator,
+                  WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, kSeparator,
+                  WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE}));
 }
 
 TEST(Opener, OnlyWebSchemesGoToTheSystem) {

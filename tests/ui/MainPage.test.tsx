@@ -266,8 +266,36 @@ describe("creating", () => {
       ).toBe("");
       expect($(".editor-empty")).toBeNull();
       expect($(".editor-note-layout")).not.toBeNull();
+      expect(document.activeElement).toBe($(".title-input"));
     },
   );
+
+  it("Return in the title puts the caret at the start of the body, and types nothing", async () => {
+    await render(noteStore(SAMPLE));
+    await click(button("新建"));
+    const title = $(".title-input") as HTMLInputElement;
+    const editor = $(".rich-editor-prosemirror") as HTMLElement;
+    const returnKey = (init: KeyboardEventInit = {}) => {
+      const event = new KeyboardEvent("keydown", {
+        key: "Enter",
+        bubbles: true,
+        cancelable: true,
+        ...init,
+      });
+      act(() => void title.dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    // Return that ends an input method's composition stays with the title.
+    expect(returnKey({ isComposing: true })).toBe(false);
+    expect(document.activeElement).toBe(title);
+    expect(returnKey()).toBe(true);
+    expect(document.activeElement).toBe(editor);
+    const caret = document.getSelection()!;
+    expect(caret.isCollapsed).toBe(true);
+    expect(editor.firstElementChild!.contains(caret.anchorNode)).toBe(true);
+    expect(caret.anchorOffset).toBe(0);
+    expect(title.value).toBe("");
+  });
 
   it("puts a new note first and keeps the others", async () => {
     await render(noteStore(SAMPLE));
@@ -572,6 +600,25 @@ describe("quitting", () => {
     );
     expect(text(".save-pill")).toBe("已保存");
   });
+
+  it("a page going away sends the pending working copy before it is gone", async () => {
+    await render(noteStore(SAMPLE));
+    const input = $(".title-input") as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(
+        HTMLInputElement.prototype,
+        "value",
+      )!.set!.call(input, "typed just before a reload");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      await settle();
+    });
+    // Nothing after the event runs on a page being unloaded: the request leaves inside it.
+    window.dispatchEvent(new PageTransitionEvent("pagehide"));
+    expect(host.find("save_note").map((r) => r.args.title)).toEqual([
+      "typed just before a reload",
+    ]);
+    await act(settle);
+  });
 });
 
 describe("keys still on their way when a button is pressed", () => {
@@ -630,9 +677,14 @@ describe("keys still on their way when a button is pressed", () => {
       for (let i = 0; i < 4; i++) await settle();
     });
     const saves = host.find("save_note");
-    expect(saves.map((s) => [s.args.id, s.args.content])).toEqual([
-      [1, "<p>secret text</p>"],
-    ]);
+    expect(
+      saves.filter((s) => s.args.id === 1).map((s) => s.args.content),
+    ).toEqual(["<p>secret text</p>"]);
+    // The new note's title takes the focus, and the editor's blur may save the new
+    // note: empty.
+    for (const save of saves.filter((s) => s.args.id !== 1)) {
+      expect(save.args.content).toBe("<p></p>");
+    }
     expect(host.find("create_note")).toHaveLength(1);
     expect(($(".title-input") as HTMLInputElement).value).toBe("");
     expect(

@@ -379,3 +379,47 @@ describe("the about panel", () => {
     expect(openPanels()).toEqual([".info-popover"]);
   });
 });
+
+describe("the theme of the editor's overlays", () => {
+  it("follows the chosen theme even when the storage refuses to keep it", async () => {
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    await render({
+      list_notes: () => [
+        {
+          id: 1,
+          title: "一",
+          content: "<p>text</p>",
+          createdAt: "2025-06-01T08:00:00+00:00",
+          updatedAt: "2025-06-01T08:00:00+00:00",
+        },
+      ],
+    });
+    await click($(".note-card"));
+    const editor = $(".rich-editor-prosemirror")!;
+    const menuTheme = async () => {
+      await act(async () => {
+        editor.dispatchEvent(
+          new MouseEvent("contextmenu", { bubbles: true, cancelable: true }),
+        );
+        await settle();
+      });
+      const menu = document.querySelector(".editor-context-menu")!;
+      const themes = ["theme-light", "theme-dark"].filter((theme) =>
+        menu.matches(`.${theme} .editor-context-menu`),
+      );
+      await escape();
+      return themes;
+    };
+    await click(button("设置"));
+    await click(button("深色"));
+    expect(localStorage.getItem(SETTINGS_KEY)).toBeNull();
+    expect(await menuTheme()).toEqual(["theme-dark"]);
+    expect(document.documentElement.style.colorScheme).toBe("dark");
+    await click(button("设置"));
+    await click(button("浅色"));
+    expect(await menuTheme()).toEqual(["theme-light"]);
+    expect(document.documentElement.style.colorScheme).toBe("light");
+  });
+});

@@ -77,13 +77,11 @@ describe("parseUiSettings", () => {
 describe("storage", () => {
   it("writes both fields in order, size as a number, and round-trips", () => {
     const storage = memoryStorage();
-    const root = document.createElement("html");
     const settings: UiSettings = { theme: "dark", fontSize: 14 };
-    expect(writeUiSettings(storage, settings, root)).toBe(true);
+    expect(writeUiSettings(storage, settings)).toBe(true);
     expect(storage.getItem(SETTINGS_KEY)).toBe(
       '{"theme":"dark","fontSize":14}',
     );
-    expect(root.style.getPropertyValue("color-scheme")).toBe("dark");
     expect(readUiSettings(storage)).toEqual(settings);
   });
 
@@ -92,20 +90,15 @@ describe("storage", () => {
     expect(serializeUiSettings(record)).toBe('{"theme":"light","fontSize":18}');
   });
 
-  it("a refused write skips the colour scheme and reports false", () => {
+  it("a refused write reports false", () => {
     const storage = memoryStorage();
     vi.spyOn(storage, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    const root = document.createElement("html");
-    root.style.setProperty("color-scheme", "light");
-    expect(
-      writeUiSettings(storage, { theme: "dark", fontSize: 16 }, root),
-    ).toBe(false);
-    expect(root.style.getPropertyValue("color-scheme")).toBe("light");
-    expect(writeUiSettings(null, { theme: "dark", fontSize: 16 }, root)).toBe(
+    expect(writeUiSettings(storage, { theme: "dark", fontSize: 16 })).toBe(
       false,
     );
+    expect(writeUiSettings(null, { theme: "dark", fontSize: 16 })).toBe(false);
   });
 
   it("an unreadable or absent storage gives the defaults", () => {

@@ -287,6 +287,43 @@ describe("files dragged in from outside", () => {
   });
 });
 
+describe("the engine's context menu", () => {
+  function rightClick(html: string, selector: string, handled = false) {
+    document.body.innerHTML = html;
+    const target = document.querySelector(selector)!;
+    if (handled) {
+      target.addEventListener("contextmenu", (e) => e.preventDefault(), {
+        once: true,
+      });
+    }
+    const event = new MouseEvent("contextmenu", {
+      bubbles: true,
+      cancelable: true,
+      button: 2,
+    });
+    target.dispatchEvent(event);
+    return event.defaultPrevented;
+  }
+
+  it.each([
+    ["plain text", true, "<p>x<span>y</span></p>", "span"],
+    ["a button", true, "<button>b</button>", "button"],
+    ["a check box", true, '<input type="checkbox">', "input"],
+    ["a picture", true, '<img src="data:,">', "img"],
+    ["a text field", false, '<input type="text">', "input"],
+    ["a search field", false, '<input type="search">', "input"],
+    ["a field without a type", false, "<input>", "input"],
+    ["a text area", false, "<textarea></textarea>", "textarea"],
+    ["editable text", false, '<div contenteditable="true"><b>x</b></div>', "b"],
+  ])("on %s, refused: %s", (_name, refused, html, selector) => {
+    expect(rightClick(html, selector)).toBe(refused);
+  });
+
+  it("a page's own menu is left to the page", () => {
+    expect(rightClick("<p>x</p>", "p", true)).toBe(true);
+  });
+});
+
 describe("event channel", () => {
   it("delivers host events to the listeners of that event until they unlisten", async () => {
     const first = vi.fn();

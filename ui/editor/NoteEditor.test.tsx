@@ -134,6 +134,18 @@ describe("loading values", () => {
     expect(props.onChange).not.toHaveBeenCalled();
   });
 
+  test("a picture that cannot be shown is labelled on screen, never in the reported body", async () => {
+    await render({
+      value: `<p>ab</p>${PICTURE}`,
+      resolvePicture: () => Promise.reject(new Error("gone")),
+    });
+    expect(editable().querySelector("img")!.getAttribute("alt")).toBe(
+      "cat.png（加载失败）",
+    );
+    handle.current!.insertPlainText("X", { from: 2, to: 2 });
+    expect(props.onChange).toHaveBeenCalledWith(`<p>aXb</p>${PICTURE}`, 0);
+  });
+
   test("a plain-text body of two lines shows as one paragraph", async () => {
     await render({ value: "第一行\r\n第二行" });
     expect(paragraphs()).toEqual(["第一行 第二行"]);

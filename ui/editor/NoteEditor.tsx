@@ -2,7 +2,11 @@ import "prosemirror-view/style/prosemirror.css";
 import "prosemirror-gapcursor/style/gapcursor.css";
 import { EditorView } from "prosemirror-view";
 import type { Node as PMNode } from "prosemirror-model";
-import type { EditorState, Transaction } from "prosemirror-state";
+import {
+  Selection,
+  type EditorState,
+  type Transaction,
+} from "prosemirror-state";
 import {
   useCallback,
   useEffect,
@@ -57,6 +61,8 @@ export interface NoteEditorHandle {
    * Called before the note is taken away from the editor.
    */
   settle(): Promise<void>;
+  /** Focuses the editor with the caret at the start of the body. */
+  focusStart(): void;
 }
 
 export interface NoteEditorProps {
@@ -327,6 +333,12 @@ export function NoteEditor(props: NoteEditorProps) {
       async settle() {
         await asyncEdits.settle(SETTLE_LIMIT_MS);
         if (view && !view.isDestroyed) reportChange(view.state.doc);
+      },
+      focusStart() {
+        if (!view) return;
+        view.focus();
+        const start = Selection.atStart(view.state.doc);
+        view.dispatch(view.state.tr.setSelection(start).scrollIntoView());
       },
     }),
     [view, overlays, asyncEdits, reportChange],

@@ -237,8 +237,27 @@ describe("prepareNoteHtmlForDisplay", () => {
     "a resolver that %s leaves the picture broken with a labelled alt",
     async (_, resolve) => {
       const html = await prepareNoteHtmlForDisplay(storedPicture, resolve);
-      expect(html).toBe(
-        '<img src="frostpad-image://img-1.png" data-image-name="img-1.png" alt="img-1.png（加载失败）" class="editor-image">',
+      const img = new DOMParser()
+        .parseFromString(html, "text/html")
+        .querySelector("img")!;
+      expect(img.getAttribute("src")).toBe("frostpad-image://img-1.png");
+      expect(img.getAttribute("alt")).toBe("img-1.png（加载失败）");
+    },
+  );
+
+  test.each([
+    ["its own alt", storedPicture],
+    ["an empty alt", '<img data-image-name="b.png" alt="" width="8">'],
+    ["no alt", '<p>x</p><img data-image-name="c d.png" title="t">'],
+  ])(
+    "the load-failure label never reaches the stored form of a picture with %s",
+    async (_, body) => {
+      const display = await prepareNoteHtmlForDisplay(body, () =>
+        Promise.reject(new Error("gone")),
+      );
+      expect(normalizeNoteHtml(display)).toBe(normalizeNoteHtml(body));
+      expect(notePlainText(normalizeNoteHtml(display))).not.toContain(
+        "加载失败",
       );
     },
   );

@@ -1,4 +1,9 @@
-import { pictureNameOf, setPictureName } from "./pictureName";
+import {
+  clearPictureLoadFailed,
+  markPictureLoadFailed,
+  pictureNameOf,
+  setPictureName,
+} from "./pictureName";
 import { toPictureSrc } from "./uris";
 import { collapseWhitespace, isBlank, trimWhitespace } from "./whitespace";
 
@@ -7,7 +12,6 @@ export const PICTURE_PLACEHOLDER = "[图片]";
 export const PICTURE_NOTE_PREVIEW = "图片笔记";
 export const EMPTY_NOTE_PREVIEW = "开始记录你的想法、备忘或灵感。";
 export const UNTITLED_NOTE_TITLE = "未命名笔记";
-export const PICTURE_LOAD_FAILED_SUFFIX = "（加载失败）";
 
 /** Takes a picture name and gives an address the web view can display. */
 export type PictureResolver = (pictureName: string) => Promise<string>;
@@ -172,6 +176,7 @@ export function normalizeNoteHtml(body: string): string {
     if (name === null) continue;
     setPictureName(img, name);
     img.setAttribute("src", toPictureSrc(name));
+    clearPictureLoadFailed(img);
   }
   return serializeBody(root);
 }
@@ -190,8 +195,9 @@ async function resolveForDisplay(
       throw new TypeError("picture resolver gave no address");
     img.setAttribute("src", src);
   } catch {
-    // Shown broken; the next normalisation rewrites src from the name.
-    img.setAttribute("alt", name + PICTURE_LOAD_FAILED_SUFFIX);
+    // Shown broken and labelled; the next normalisation rewrites src from the name and
+    // gives the picture its own alt back.
+    markPictureLoadFailed(img, name);
   }
 }
 

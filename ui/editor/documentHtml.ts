@@ -4,7 +4,11 @@ import {
   type Node as PMNode,
 } from "prosemirror-model";
 import { normalizeNoteHtml } from "./content";
-import { pictureNameOf, setPictureName } from "./pictureName";
+import {
+  clearPictureLoadFailed,
+  pictureNameOf,
+  setPictureName,
+} from "./pictureName";
 import { noteSchema } from "./schema";
 import { toPictureSrc } from "./uris";
 
@@ -42,7 +46,8 @@ const NOT_ROUND_TRIP = /[\0\r]/;
 /**
  * One block in stored form, or null when only the full normalisation can say. For blocks of
  * this schema (paragraphs of text and links, named pictures) that normalisation changes
- * nothing but the pictures' `data-image-name` and `src`, which are set here the same way.
+ * nothing but the pictures' `data-image-name`, `src` and load-failure label, which are dealt
+ * with here the same way.
  */
 function storedBlock(node: PMNode): string | null {
   const el = blockElement(node);
@@ -52,6 +57,7 @@ function storedBlock(node: PMNode): string | null {
     if (name === null) return null;
     setPictureName(img, name);
     img.setAttribute("src", toPictureSrc(name));
+    clearPictureLoadFailed(img);
   }
   const html = el.outerHTML;
   return NOT_ROUND_TRIP.test(html) ? null : html;

@@ -4,6 +4,7 @@ import {
   type Mark,
   type Node as PMNode,
 } from "prosemirror-model";
+import { LOAD_FAILED_ATTRIBUTE, OWN_ALT_ATTRIBUTE } from "./pictureName";
 import { linkHrefPasses } from "./uris";
 
 export type LinkKind = "web" | "file" | "note";
@@ -29,6 +30,9 @@ export interface ImageAttrs {
   width: string | null;
   height: string | null;
   imageName: string | null;
+  /** The picture could not be shown: `alt` is the screen's label, `ownAlt` the picture's. */
+  loadFailed: boolean;
+  ownAlt: string | null;
 }
 
 /** Only attributes that have a value are written. */
@@ -67,6 +71,8 @@ export const noteSchema = new Schema({
         width: { default: null },
         height: { default: null },
         imageName: { default: null },
+        loadFailed: { default: false },
+        ownAlt: { default: null },
       },
       parseDOM: [
         {
@@ -78,6 +84,8 @@ export const noteSchema = new Schema({
             width: el.getAttribute("width"),
             height: el.getAttribute("height"),
             imageName: el.getAttribute("data-image-name"),
+            loadFailed: el.hasAttribute(LOAD_FAILED_ATTRIBUTE),
+            ownAlt: el.getAttribute(OWN_ALT_ATTRIBUTE),
           }),
         },
       ],
@@ -93,6 +101,8 @@ export const noteSchema = new Schema({
             height: a.height,
             class: IMAGE_CLASS,
             "data-image-name": a.imageName,
+            [LOAD_FAILED_ATTRIBUTE]: a.loadFailed ? "" : null,
+            [OWN_ALT_ATTRIBUTE]: a.loadFailed ? a.ownAlt : null,
           }),
         ];
       },

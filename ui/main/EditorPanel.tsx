@@ -1,4 +1,11 @@
-import { useDeferredValue, useMemo, type RefObject } from "react";
+import {
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useRef,
+  type KeyboardEvent,
+  type RefObject,
+} from "react";
 import { NoteEditor, type NoteEditorHandle } from "../editor/NoteEditor";
 import type { Note } from "../shell/commands";
 import { formatNoteTime, noteLabel } from "./noteList";
@@ -35,6 +42,9 @@ interface EditorPanelProps {
   onNoteLinkOpen: (noteId: number) => void;
   onCreate: () => void;
   onDelete: (note: Note) => void;
+  /** The note whose title field takes the keyboard focus once it shows (a new note). */
+  focusTitleOf: number | null;
+  onTitleFocused: () => void;
 }
 
 export function EditorPanel(props: EditorPanelProps) {
@@ -73,17 +83,34 @@ function EditingLayout(props: EditorPanelProps & { selectedNote: Note }) {
     [workingTitle, countedContent],
   );
   const pill = savePill(props.saveStatus, props.isDirty);
+  const titleRef = useRef<HTMLInputElement>(null);
+  const { focusTitleOf, onTitleFocused, editorRef } = props;
+  useEffect(() => {
+    if (focusTitleOf !== selectedNote.id) return;
+    titleRef.current?.focus();
+    onTitleFocused();
+  }, [focusTitleOf, selectedNote.id, onTitleFocused]);
+  // Return goes on to the body, as from a title to its text; while an input method
+  // composes, Return is the input method's.
+  const onTitleKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    if (event.keyCode === 229) return;
+    event.preventDefault();
+    editorRef.current?.focusStart();
+  };
   return (
     <div className="editor-note-layout">
       <div className="editor-main-pane">
         <input
           type="text"
+          ref={titleRef}
           className="title-input"
           value={workingTitle}
           placeholder="输入标题"
           onChange={(event) =>
             props.onTitleChange(event.target.value, selectedNote.id)
           }
+          onKeyDown={onTitleKeyDown}
           onBlur={props.onFieldBlur}
         />
         <NoteEditor

@@ -1,17 +1,27 @@
-import type { CSSProperties } from "react";
+import { useLayoutEffect, type CSSProperties } from "react";
 import { AboutPopover } from "./AboutPopover";
 import { EditorPanel } from "./EditorPanel";
 import { hotkeyText } from "./hotkey";
-import { editorFontSizeValue, themeClass } from "./settings";
+import {
+  applyDocumentTheme,
+  editorFontSizeValue,
+  themeClass,
+} from "./settings";
 import { SettingsPopover } from "./SettingsPopover";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
 import { useMainPage } from "./useMainPage";
+import { useNewNoteFocus } from "./useNewNoteFocus";
 
 export function MainPage() {
   const page = useMainPage();
   const { panels } = page;
+  const newNote = useNewNoteFocus(page.createAndSelectNote);
   const { theme, fontSize } = page.uiSettings;
+  useLayoutEffect(
+    () => applyDocumentTheme(document.documentElement, theme),
+    [theme],
+  );
   const rootStyle = {
     "--editor-font-size": editorFontSizeValue(fontSize),
   } as CSSProperties;
@@ -47,7 +57,7 @@ export function MainPage() {
           isLoading={page.isLoading}
           onSearchChange={page.setSearchText}
           onToggleSort={page.toggleSortMode}
-          onCreate={page.createAndSelectNote}
+          onCreate={newNote.createNote}
           onOpen={page.openNote}
           onInsertReference={page.insertReferenceToNote}
           onDelete={page.deleteNoteWithConfirm}
@@ -70,8 +80,10 @@ export function MainPage() {
           onError={page.setErrorMessage}
           onClearError={page.clearErrorMessage}
           onNoteLinkOpen={page.openNotePreview}
-          onCreate={page.createAndSelectNote}
+          onCreate={newNote.createNote}
           onDelete={page.deleteNoteWithConfirm}
+          focusTitleOf={newNote.focusTitleOf}
+          onTitleFocused={newNote.titleFocused}
         />
       </main>
       {panels.settingsOpen && panels.settingsPosition && (

@@ -74,23 +74,41 @@ export function readUiSettings(storage: Storage | null): UiSettings {
 }
 
 /**
- * Stores the record, then gives the document the theme's colour scheme. When
- * the storage refuses, the rest is skipped and false comes back; the page keeps
- * its choice in memory.
+ * Stores the record; false when the storage refuses (the page keeps its choice in
+ * memory all the same).
  */
 export function writeUiSettings(
   storage: Storage | null,
   settings: UiSettings,
-  documentElement: HTMLElement = document.documentElement,
 ): boolean {
   try {
     if (!storage) return false;
     storage.setItem(SETTINGS_KEY, serializeUiSettings(settings));
+    return true;
   } catch {
     return false;
   }
-  documentElement.style.setProperty("color-scheme", settings.theme);
-  return true;
+}
+
+/**
+ * Gives the whole document the page's theme: its colour scheme and theme class. The
+ * editor's context menu and picture viewer sit outside the page's root element and take
+ * their colours from here, so they follow the theme whether or not the storage kept it.
+ */
+export function applyDocumentTheme(
+  documentElement: HTMLElement,
+  theme: Theme,
+): void {
+  documentElement.style.setProperty("color-scheme", theme);
+  setThemeClass(documentElement, theme);
+}
+
+function setThemeClass(element: HTMLElement, theme: Theme): void {
+  const wanted = themeClass(theme);
+  element.classList.remove(
+    wanted === "theme-dark" ? "theme-light" : "theme-dark",
+  );
+  element.classList.add(wanted);
 }
 
 export function themeClass(theme: Theme): "theme-light" | "theme-dark" {
@@ -107,9 +125,7 @@ export function editorFontSizeValue(fontSize: FontSize): string {
  * element (class `shell`), or the editor's own box, which takes the size too.
  */
 export function applyUiSettings(root: HTMLElement, settings: UiSettings): void {
-  const wanted = themeClass(settings.theme);
-  root.classList.remove(wanted === "theme-dark" ? "theme-light" : "theme-dark");
-  root.classList.add(wanted);
+  setThemeClass(root, settings.theme);
   root.style.setProperty(
     "--editor-font-size",
     editorFontSizeValue(settings.fontSize),

@@ -123,6 +123,12 @@ export function useMainPage() {
       }),
     [session, settleEditor],
   );
+  // So must a reload or a destroyed window: the save request leaves within the event.
+  useEffect(() => {
+    const flush = () => void session.flush();
+    window.addEventListener("pagehide", flush);
+    return () => window.removeEventListener("pagehide", flush);
+  }, [session]);
   const sessionState = useSyncExternalStore(
     session.subscribe,
     session.getState,
@@ -269,9 +275,10 @@ export function useMainPage() {
     [session, clearReferenceError, selectNote, settleEditor],
   );
 
-  const createAndSelectNote = useCallback(async () => {
+  /** Resolves with the new note once it is selected; null when none was made. */
+  const createAndSelectNote = useCallback(async (): Promise<Note | null> => {
     await settleEditor("press");
-    if (!(await session.flush())) return;
+    if (!(await session.flush())) return null;
     searchTextRef.current = "";
     setSearchTextState("");
     setErrorMessage(null);
@@ -284,9 +291,11 @@ export function useMainPage() {
       noteListRef.current = put(noteListRef.current);
       startTransition(() => setNoteList(put));
       selectNote(note);
+      return note;
     } catch (error) {
       logFailure("Creating a note failed", error);
       setErrorMessage(failureText(error, TEXT_CREATE_FAILED));
+      return null;
     }
   }, [session, selectNote, settleEditor]);
 

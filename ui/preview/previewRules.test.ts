@@ -60,12 +60,20 @@ describe("computePreviewPlacement", () => {
       { x: 1008, y: 118, width: 356, height: 604 },
     ],
     [
-      "the upper bound when a work area is too small for both gaps",
+      "its top-left corner one gap inside a work area too small for it",
       input(
         { x: 0, y: 0, width: 300, height: 700 },
         { work: { x: 0, y: 0, width: 360, height: 500 } },
       ),
-      { x: -4, y: -112, width: 356, height: 604 },
+      { x: 8, y: 8, width: 356, height: 604 },
+    ],
+    [
+      "the same on a work area away from the origin",
+      input(
+        { x: 900, y: 700, width: 300, height: 700 },
+        { work: { x: 800, y: 600, width: 360, height: 500 } },
+      ),
+      { x: 808, y: 608, width: 356, height: 604 },
     ],
   ])("%s", (_name, placementInput, expected) => {
     expect(computePreviewPlacement(placementInput)).toEqual(expected);

@@ -120,9 +120,12 @@ export function previewHeight(mainOuterHeight: number): number {
   );
 }
 
-/** At least `low`, then at most `high`: the upper bound wins an empty range. */
-function clampHighWins(value: number, low: number, high: number): number {
-  return Math.min(Math.max(value, low), high);
+/**
+ * At most `high`, then at least `low`: the lower bound wins an empty range, so a preview
+ * larger than the work area keeps its top-left corner (title and buttons) on screen.
+ */
+function clampLowWins(value: number, low: number, high: number): number {
+  return Math.max(Math.min(value, high), low);
 }
 
 /** Where a new preview window goes, in logical pixels: beside the main window. */
@@ -162,8 +165,8 @@ export function computePreviewPlacement(
   let x: number;
   if (right + width <= area.right) x = right;
   else if (left >= area.left) x = left;
-  else x = clampHighWins(right, area.left + GAP, area.right - width - GAP);
-  const y = clampHighWins(
+  else x = clampLowWins(right, area.left + GAP, area.right - width - GAP);
+  const y = clampLowWins(
     main.y + TOP_OFFSET,
     area.top + GAP,
     area.bottom - height - GAP,

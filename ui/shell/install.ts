@@ -1,5 +1,6 @@
 // Behaviour the shell adds to every page: drag regions, opening outside links
-// with the system handler, and the receiving end of the event channel.
+// with the system handler, no engine context menu outside text, and the receiving
+// end of the event channel.
 import { announceReady, installEventReceiver } from "./event";
 import { openUrl } from "./opener";
 import { currentWindowLabel, AppWindow } from "./window";
@@ -83,6 +84,35 @@ function onFileDrag(event: DragEvent): void {
   if (event.dataTransfer) event.dataTransfer.dropEffect = "none";
 }
 
+const TEXT_INPUT_TYPES = new Set([
+  "text",
+  "search",
+  "url",
+  "email",
+  "tel",
+  "password",
+  "number",
+]);
+
+/** Whether `target` is somewhere text is typed: a text field, a text area or editable content. */
+export function isTextTarget(target: EventTarget | null): boolean {
+  if (target instanceof HTMLTextAreaElement) return true;
+  if (target instanceof HTMLInputElement) {
+    return TEXT_INPUT_TYPES.has(target.type);
+  }
+  const host =
+    target instanceof Element ? target.closest("[contenteditable]") : null;
+  return host !== null && host.getAttribute("contenteditable") !== "false";
+}
+
+// Bubble phase on window: a page's own menu (the editor's) has already taken the event. Any
+// other right click shows nothing, so the engine's menu with its Back and Reload never appears;
+// only where text is typed does the engine's text menu (cut, copy, paste) stay.
+function onContextMenu(event: MouseEvent): void {
+  if (event.defaultPrevented || isTextTarget(event.target)) return;
+  event.preventDefault();
+}
+
 let installed = false;
 
 export function installShell(): void {
@@ -90,6 +120,7 @@ export function installShell(): void {
   installed = true;
   window.addEventListener("mousedown", onMouseDown, true);
   window.addEventListener("click", onClick, false);
+  window.addEventListener("contextmenu", onContextMenu, false);
   for (const type of ["dragenter", "dragover", "drop"] as const) {
     window.addEventListener(type, onFileDrag, true);
   }

@@ -9,6 +9,7 @@
 
 #include "shell/gtk/assets.h"
 #include "shell/gtk/capabilities.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/monitors.h"
@@ -220,6 +221,7 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      nullptr);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
     GtkShellWindow* raw = window.get();
     if (owner) gtk_window_set_transient_for(raw->gtk_window(), owner->gtk_window());

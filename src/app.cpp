@@ -2,6 +2,7 @@
 
 #include "app_icon.h"
 #include "commands.h"
+#include "pictures.h"
 #include "tray.h"
 #include "window_effects.h"
 #include "window_state.h"
@@ -38,6 +39,7 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     auto folder = ensure_data_folder(*base);
     if (!folder) return make_error(folder.error());
     state.data_folder = *folder;
+    remove_stale_picture_temporaries(state.data_folder);
 
     auto store = NoteStore::open(state.data_folder + "/" + kDatabaseFileName);
     if (!store) return make_error(store.error());

@@ -211,12 +211,22 @@ CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
     std::string out;
     out.reserve((*query ? 0 : last_size.load(std::memory_order_relaxed)) + 4096);
     out.push_back('[');
+    // Writing the answer can fail (a huge answer may find no memory) while the store is fine:
+    // that failure stays out of the store's lock, which would otherwise be marked broken, and
+    // becomes this answer's alone once the lock is released.
+    std::exception_ptr answer_failure;
     Status done = with_store(ctx, [&](NoteStore& store) {
         return store.list_each(*query, [&](const NoteView& note) {
-            if (out.size() > 1) out.push_back(',');
-            append_note_json(out, note);
+            if (answer_failure) return;
+            try {
+                if (out.size() > 1) out.push_back(',');
+                append_note_json(out, note);
+            } catch (...) {
+                answer_failure = std::current_exception();
+            }
         });
     });
+    if (answer_failure) std::rethrow_exception(answer_failure);
     if (!done) return make_error(done.error());
     out.push_back(']');
     if (!*query) last_size.store(out.size(), std::memory_order_relaxed);

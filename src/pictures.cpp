@@ -1,15 +1,18 @@
 #include "pictures.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -84,38 +87,63 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
+// An open file descriptor, closed whichever way its scope ends.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // Reads the whole file at `path` and appends it to `out` as base64, a piece at a time: the
-// picture is never held in memory as bytes, only as its encoding. On failure `out` is as before.
+// picture is never held in memory as bytes, only as its encoding. On failure (a thrown one
+// too) `out` is as before.
 Status append_file_base64(std::string& out, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_error(errno);
-    const size_t old_size = out.size();
+    // Not blocking: opening a pipe for reading would wait for a writer. Regular files read the
+    // same either way, and a folder is left to fail its read with the system's message.
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) return errno_error(errno);
     struct stat info;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        // One more for the character the caller may close the text with (a JSON quote).
-        out.reserve(old_size + (static_cast<size_t>(info.st_size) + 2) / 3 * 4 + 1);
-        advise_huge_pages(out.data() + old_size, out.capacity() - old_size);
+    if (::fstat(fd.get(), &info) != 0) return errno_error(errno);
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        return make_error(std::string(kNotAPictureFileMessage));
     }
-    // A multiple of three, so that only the last piece can need padding.
-    std::vector<uint8_t> piece(3 * 64 * 1024);
-    for (;;) {
-        size_t filled = 0;
-        while (filled < piece.size()) {
-            const ssize_t n = ::read(fd, piece.data() + filled, piece.size() - filled);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                const int error = errno;
-                ::close(fd);
-                out.resize(old_size);
-                return errno_error(error);
-            }
-            if (n == 0) break;
-            filled += static_cast<size_t>(n);
+    const size_t old_size = out.size();
+    try {
+        if (info.st_size > 0) {
+            // One more for the character the caller may close the text with (a JSON quote).
+            out.reserve(old_size + (static_cast<size_t>(info.st_size) + 2) / 3 * 4 + 1);
+            advise_huge_pages(out.data() + old_size, out.capacity() - old_size);
         }
-        append_base64(out, std::span<const uint8_t>(piece.data(), filled));
-        if (filled < piece.size()) break;
+        // A multiple of three, so that only the last piece can need padding.
+        std::vector<uint8_t> piece(3 * 64 * 1024);
+        for (;;) {
+            size_t filled = 0;
+            while (filled < piece.size()) {
+                const ssize_t n = ::read(fd.get(), piece.data() + filled, piece.size() - filled);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    const int error = errno;
+                    out.resize(old_size);
+                    return errno_error(error);
+                }
+                if (n == 0) break;
+                filled += static_cast<size_t>(n);
+            }
+            append_base64(out, std::span<const uint8_t>(piece.data(), filled));
+            if (filled < piece.size()) break;
+        }
+    } catch (...) {
+        out.resize(old_size);
+        throw;
     }
-    ::close(fd);
     return ok_status();
 }
 
@@ -135,12 +163,17 @@ Result<PictureFile> existing_picture(const std::string& user_data_dir, std::stri
     return PictureFile{std::move(*name), std::move(path)};
 }
 
-// The hidden file a new picture is written to before it gets its name.
+// The hidden file a new picture is written to before it gets its name:
+// ".img-<process id>-<counter>.part".
+constexpr std::string_view kTemporaryPrefix = ".img-";
+constexpr std::string_view kTemporarySuffix = ".part";
+
 Result<std::pair<int, std::string>> create_temporary(const std::string& folder) {
     static std::atomic<uint64_t> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + "/.img-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter.fetch_add(1)) + ".part";
+        const std::string path =
+            folder + "/" + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+            std::to_string(counter.fetch_add(1)) + std::string(kTemporarySuffix);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return std::pair<int, std::string>(fd, path);
         if (errno != EEXIST) return errno_error(errno);
@@ -185,6 +218,42 @@ Result<std::string> ensure_images_folder(const std::string& user_data_dir) {
         return make_error(ec ? ec.message() : errno_error(ENOTDIR).message);
     }
     return folder.string();
+}
+
+std::optional<pid_t> temporary_picture_owner(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(kTemporaryPrefix.size());
+    name.remove_suffix(kTemporarySuffix.size());
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    // Numbers as std::to_string writes them: digits only, no leading zero.
+    const auto is_number = [](std::string_view text) {
+        return !text.empty() && (text.size() == 1 || text[0] != '0') &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string_view pid_text = name.substr(0, dash);
+    if (!is_number(pid_text) || !is_number(name.substr(dash + 1))) return std::nullopt;
+    pid_t pid = 0;
+    const auto [end, error] =
+        std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+    if (error != std::errc() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+void remove_stale_picture_temporaries(const std::string& data_folder) {
+    const fs::path folder = fs::path(data_folder) / kImagesFolderName;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto owner = temporary_picture_owner(it->path().filename().string());
+        if (!owner) continue;
+        std::error_code type_ec;
+        if (it->symlink_status(type_ec).type() != fs::file_type::regular) continue;
+        // EPERM: running, under another user.
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        ::unlink(it->path().c_str());
+    }
 }
 
 void advise_huge_pages(void* data, size_t size) {

@@ -4,6 +4,8 @@
 // deleted by the host.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,6 +20,8 @@ inline constexpr std::string_view kEmptyPictureMessage = "图片数据为空";
 inline constexpr std::string_view kInvalidPictureNameMessage = "图片标记无效";
 inline constexpr std::string_view kMissingPictureMessage = "图片文件不存在";
 inline constexpr std::string_view kInvalidTargetPathMessage = "保存路径无效";
+// A pipe, device or socket under a picture's name: reading one could wait or run forever.
+inline constexpr std::string_view kNotAPictureFileMessage = "图片不是普通文件";
 
 // The data folder (ensure_data_folder) joined with "images", created when missing, on every call.
 Result<std::string> ensure_images_folder(const std::string& user_data_dir);
@@ -25,6 +29,15 @@ Result<std::string> ensure_images_folder(const std::string& user_data_dir);
 // The extension a new picture is stored under: jpg, webp, gif or bmp when the page said so
 // (after trimming and lower-casing ASCII; "jpeg" counts as jpg), png for anything else.
 std::string_view stored_extension(std::optional<std::string_view> extension);
+
+// The process id in the name of a temporary picture file (".img-<pid>-<n>.part", both numbers
+// plain decimal digits), or std::nullopt for any other name.
+std::optional<pid_t> temporary_picture_owner(std::string_view name);
+
+// Deletes, from the picture folder of `data_folder` (ensure_data_folder), the temporary picture
+// files of processes that are no longer running: a crash between writing one and naming it
+// leaves it behind. Nothing else is touched, nor is the folder created. Best effort.
+void remove_stale_picture_temporaries(const std::string& data_folder);
 
 // The MIME type of a stored picture, from the extension of its name; image/png when unknown.
 std::string_view picture_type(std::string_view picture_name);

@@ -260,6 +260,14 @@ std::optional<shell::Monitor> window_monitor(shell::Shell& shell, const shell::W
 }
 
 Status save_window_state(shell::Shell& shell, shell::Window& window) {
+    // A hidden window keeps the state it had when last shown, which the file holds already:
+    // every hide saves first. Once hidden, the window manager may change the geometry (a hidden
+    // maximized window gets its normal rectangle and loses the flag), and neither the events of
+    // that change nor a quit while hidden may write it.
+    auto visible = window.is_visible();
+    if (!visible) return make_error(visible.error());
+    if (!*visible) return ok_status();
+
     const auto monitor = window_monitor(shell, window);
     const double scale = monitor ? monitor->scale_factor : 1.0;
     auto position = window.outer_position();

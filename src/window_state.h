@@ -86,7 +86,8 @@ LogicalRect default_window_rect(const std::optional<shell::Monitor>& monitor);
 // The monitor the window is on, else the primary monitor, else none.
 std::optional<shell::Monitor> window_monitor(shell::Shell& shell, const shell::Window& window);
 
-// Writes the window's geometry to window-state.json, whole, on every call.
+// Writes the window's geometry to window-state.json, whole, on every call while the window is
+// shown. A hidden window's call writes nothing: the file keeps the state it had when last shown.
 Status save_window_state(shell::Shell& shell, shell::Window& window);
 // The same for the window labelled `main`; fails with "找不到主窗口。" when there is none.
 Status save_window_state(shell::Shell& shell);

@@ -1,8 +1,14 @@
 // The shell's pure rules: what is served, what a page may ask for, what the opener
 // hands to the system, the wire format and the path operations.
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "shell/gtk/assets.h"
 #include "shell/gtk/autostart.h"
@@ -12,6 +18,7 @@
 #include "shell/gtk/opener.h"
 #include "shell/gtk/paths.h"
 #include "shell/gtk/request.h"
+#include "temp_dir.h"
 
 using namespace frostpad;
 using namespace frostpad::shell::gtk;
@@ -264,4 +271,37 @@ TEST(Autostart, ExecQuotesPathsThatNeedIt) {
     EXPECT_EQ(desktop_exec_for("/usr/bin/frostpad"), "/usr/bin/frostpad");
     EXPECT_EQ(desktop_exec_for("/opt/My Apps/frostpad"), "\"/opt/My Apps/frostpad\"");
     EXPECT_EQ(desktop_exec_for("/opt/a$b\"c/frostpad"), "\"/opt/a\\$b\\\"c/frostpad\"");
+    EXPECT_EQ(desktop_exec_for("/opt/a\\b/frostpad"), R"("/opt/a\\b/frostpad")");
+    EXPECT_EQ(desktop_exec_for("/opt/100%/frostpad"),
+              R"(/bin/sh -c "exec \"\$0\"" /opt/100%%/frostpad)");
+    EXPECT_EQ(desktop_exec_for("/opt/a\\b %u/frostpad"),
+              R"(/bin/sh -c "exec \"\$0\"" "/opt/a\\b %%u/frostpad")");
+}
+
+TEST(Autostart, TheEntryStartsAProgramWhosePathHoldsReservedCharacters) {
+    namespace fs = std::filesystem;
+    frostpad::testing::TempDir dir;
+    for (const char* place :
+         {"My \"100%\" \\ $HOME apps/frost pad%u", "My \"odd\" \\ $HOME `apps`/x"}) {
+        SCOPED_TRACE(place);
+        const fs::path marker = dir.path() / "started";
+        fs::remove(marker);
+        const fs::path program = dir.path() / place;
+        fs::create_directories(program.parent_path());
+        std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+        fs::permissions(program, fs::perms::owner_all);
+
+        const std::string entry = dir.file("autostart/frostpad.desktop");
+        ASSERT_TRUE(write_autostart_entry(entry, "Frostpad", program.string()));
+        GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entry.c_str()));
+        ASSERT_TRUE(info) << "the entry does not load";
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &error);
+        ASSERT_TRUE(launched) << take_message(error);
+        // The program runs on its own: give it up to half a minute on a busy machine.
+        for (int i = 0; i < 600 && !fs::exists(marker); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(fs::exists(marker)) << "the program did not run";
+    }
 }

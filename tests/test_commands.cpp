@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "allocation_failures.h"
 #include "commands.h"
 #include "temp_dir.h"
 
@@ -282,6 +283,25 @@ TEST_F(CommandsTest, StoreFailuresPassTheirMessageOn) {
     // Decoding still comes first.
     EXPECT_EQ(failure("delete_note", "{}"),
               "invalid args `id` for command `delete_note`: missing field `id`");
+}
+
+TEST_F(CommandsTest, RunningOutOfMemoryForAListAnswerFailsOnlyThatAnswer) {
+    // One note of 4 MB: its answer cannot be written while allocations of 1 MB fail.
+    ok("create_note", "{}");
+    const std::string big(4 << 20, 'x');
+    ok("save_note", json{{"id", 1}, {"title", "big"}, {"content", big}}.dump());
+    {
+        testing::FailLargeAllocations out_of_memory(1 << 20);
+        for (std::string_view args : {"{}", R"({"query": "x"})"}) {
+            EXPECT_EQ(failure("list_notes", args), "std::bad_alloc") << args;
+        }
+    }
+    ASSERT_FALSE(state_.is_poisoned());
+    const json saved = ok("save_note", R"({"id": 1, "title": "small", "content": "<p>ok</p>"})");
+    EXPECT_EQ(saved["content"], "<p>ok</p>");
+    const json list = ok("list_notes", "{}");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["title"], "small");
 }
 
 TEST_F(CommandsTest, ABadRowFailsTheWholeListWithNoPartialAnswer) {

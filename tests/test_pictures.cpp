@@ -1,13 +1,23 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <regex>
+#include <thread>
 
+#include "allocation_failures.h"
+#include "app.h"
 #include "commands.h"
 #include "picture_args.h"
 #include "pictures.h"
@@ -449,6 +459,112 @@ TEST_F(PicturesTest, AFolderNamedLikeAPictureExistsButCannotBeRead) {
                 {{"filename", "img-dir.png"}, {"targetPath", (dir_.path() / "copy.png").string()}});
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find("图片"), std::string::npos) << message;
+}
+
+size_t open_descriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+TEST_F(PicturesTest, AReadThatFailsClosesThePictureFile) {
+    // A sparse file of 1 TiB: its data address can never be held in memory.
+    put_picture("img-huge.png", "");
+    ASSERT_EQ(::truncate((images() / "img-huge.png").c_str(), off_t{1} << 40), 0);
+    testing::FailLargeAllocations out_of_memory(size_t{1} << 30);
+    const size_t before = open_descriptors();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(failure("resolve_pasted_image", {{"filename", "img-huge.png"}}),
+                  "std::bad_alloc");
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(PicturesTest, OnlyRegularFilesAreReadAsPictures) {
+    fs::create_directories(images());
+    const std::string fifo = (images() / "img-pipe.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", images() / "img-zero.png");
+    // Opening a pipe for reading waits for a writer. Should a read still wait after a while, a
+    // writer comes and goes at once, so that the read ends with what it got instead of hanging
+    // the test.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread rescue([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (finished.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    });
+    const size_t before = open_descriptors();
+    std::vector<std::string> messages;
+    {
+        // An endless device must not fill the memory before it is refused.
+        testing::FailLargeAllocations out_of_memory(size_t{64} << 20);
+        for (const char* name : {"img-pipe.png", "img-zero.png"}) {
+            messages.push_back(failure("resolve_pasted_image", {{"filename", name}}));
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    rescue.join();
+    EXPECT_EQ(messages, std::vector<std::string>(2, std::string(kNotAPictureFileMessage)));
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temporary files left behind by a crash
+
+TEST_F(PicturesTest, StartUpRemovesOnlyTheTemporariesOfProgramsNoLongerRunning) {
+    // A process that has ended: its number is free.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string self = std::to_string(::getpid());
+    const std::string parent = std::to_string(::getppid());
+
+    const std::vector<std::string> removed = {".img-" + dead + "-0.part",
+                                              ".img-" + dead + "-17.part"};
+    const std::vector<std::string> kept = {
+        ".img-" + self + "-0.part",
+        ".img-" + parent + "-3.part",
+        "img-20261214-142832-123456700.png",
+        "img-" + dead + "-0.part",
+        ".img-" + dead + "-0.part.png",
+        ".img-" + dead + "-0.partial",
+        ".img-" + dead + "-.part",
+        ".img-" + dead + "-x.part",
+        ".img--0.part",
+        ".img-+" + dead + "-0.part",
+        ".img-0-0.part",
+        ".img-0" + dead + "-0.part",
+        ".img-" + dead + "-00.part",
+    };
+    for (const auto& name : removed) put_picture(name, "half a picture");
+    for (const auto& name : kept) put_picture(name, "keep me");
+    // Named like one but not a file: a folder, and a link to a picture.
+    fs::create_directory(images() / (".img-" + dead + "-5.part"));
+    fs::create_symlink("img-20261214-142832-123456700.png",
+                       images() / (".img-" + dead + "-6.part"));
+    const std::vector<std::string> expected = [&] {
+        std::vector<std::string> names = kept;
+        names.push_back(".img-" + dead + "-5.part");
+        names.push_back(".img-" + dead + "-6.part");
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+
+    testing::FakeWindow main(kMainWindowLabel);
+    shell_.window_list = {&main};
+    AppState state;
+    ASSERT_TRUE(run_setup(shell_, state));
+    EXPECT_EQ(entries(images()), expected);
 }
 
 // ---------------------------------------------------------------------------------------------

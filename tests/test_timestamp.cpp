@@ -78,15 +78,24 @@ TEST(TimestampText, NoFractionSortsBeforeOneMillisecondLater) {
               std::string("2026-12-14T14:28:32.001+00:00"));
 }
 
+// The same clock as the stored texts: time() reads a coarser one that can lag a second behind
+// just after a second begins.
+std::string realtime_text() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return timestamp_text(now.tv_sec, static_cast<uint32_t>(now.tv_nsec));
+}
+
 TEST(NowTimestampText, IsTheCurrentUtcTimeInTheStoredForm) {
-    const time_t before = time(nullptr);
+    const std::string before = realtime_text();
     const std::string now = now_timestamp_text();
-    const time_t after = time(nullptr);
+    const std::string after = realtime_text();
     static const std::regex form(
         R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
     EXPECT_TRUE(std::regex_match(now, form)) << now;
-    EXPECT_GE(now.substr(0, 19), timestamp_text(before, 0).substr(0, 19));
-    EXPECT_LE(now.substr(0, 19), timestamp_text(after, 0).substr(0, 19));
+    // The texts sort in time order.
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <random>
 #include <sstream>
 
+#include "app.h"
 #include "temp_dir.h"
+#include "tray.h"
 #include "window_fakes.h"
 #include "window_state.h"
 
@@ -388,6 +390,34 @@ TEST_F(WindowStateTest, TheFirstRefusedWindowChangeEndsTheRestore) {
 
     main_.failures = {{"set_position", "BadWindow"}};
     EXPECT_EQ(apply_default_geometry(shell_, main_).error(), "BadWindow");
+}
+
+TEST_F(WindowStateTest, AHiddenWindowKeepsTheStateItHadWhenLastShown) {
+    main_.maximized = true;
+    main_.size = {1920, 1040};
+    ASSERT_TRUE(toggle_main_window(shell_));
+    ASSERT_FALSE(main_.visible);
+    const auto shown = parse_window_state(read_file(state_file()));
+    EXPECT_EQ(shown, (SavedWindowState{0, 0, 1920, 1040, true}));
+
+    // The window manager gives the hidden window its normal rectangle and clears the flag; the
+    // events of that change and the quit find the window hidden.
+    main_.maximized = false;
+    main_.position = {300, 200};
+    main_.size = {800, 700};
+    AppState state;
+    for (auto kind : {shell::WindowEventKind::Moved, shell::WindowEventKind::Resized}) {
+        shell::WindowEvent event{kind, main_.size, main_.position, 1.0};
+        handle_window_event(shell_, main_, event, state);
+    }
+    quit_app(shell_);
+    EXPECT_EQ(parse_window_state(read_file(state_file())), shown);
+
+    // Shown again, its geometry is saved as it is.
+    main_.visible = true;
+    ASSERT_TRUE(save_window_state(shell_, main_));
+    EXPECT_EQ(parse_window_state(read_file(state_file())),
+              (SavedWindowState{300, 200, 800, 700, false}));
 }
 
 TEST_F(WindowStateTest, WhatIsSavedIsRestoredInTheSamePlace) {

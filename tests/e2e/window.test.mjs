@@ -350,6 +350,37 @@ export const tests = [
     },
   ],
   [
+    "a window hidden while maximized is saved maximized when the app ends",
+    async () => {
+      const profile = makeProfile("window-hidden-maximized");
+      writeState(
+        profile,
+        stateText({ x: 100, y: 50, width: 700, height: 690, maximized: true }),
+      );
+      const app = await launchApp(profile);
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        await waitFor(() => isMaximized(win), { what: "maximized" });
+        await waitForState(profile, { ...WORK_AREA, maximized: true }, "saved");
+        await clickAway(
+          app,
+          "隐藏",
+          () => !windowGeometry(win).mapped,
+          "hidden",
+        );
+        // Whatever the window manager does to the hidden window has time to arrive.
+        await sleep(500);
+      } finally {
+        // Ended by the session: the same quit as the tray's.
+        await app.stop();
+      }
+      assert.equal(
+        readState(profile),
+        stateText({ ...WORK_AREA, maximized: true }),
+      );
+    },
+  ],
+  [
     "the title bar's minimize and hide buttons",
     async () => {
       const profile = makeProfile("window-buttons");

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "shell/gtk/gobject_ptr.h"
 
@@ -23,22 +24,35 @@ Result<std::string> running_executable() {
     return std::string(path.get());
 }
 
+// One argument of an Exec value: quoted when it holds spaces or reserved characters, with every
+// percent sign doubled (a percent sign starts a field code anywhere, quoted or not).
+std::string exec_argument(std::string_view text) {
+    bool needs_quotes = false;
+    for (char c : text) {
+        if (std::strchr(" \t\n\"'\\><~|&;$*?#()`", c)) needs_quotes = true;
+    }
+    std::string argument;
+    if (needs_quotes) argument += '"';
+    for (char c : text) {
+        if (needs_quotes && (c == '"' || c == '`' || c == '$' || c == '\\')) argument += '\\';
+        if (c == '%') argument += '%';
+        argument += c;
+    }
+    if (needs_quotes) argument += '"';
+    return argument;
+}
+
 }  // namespace
 
 std::string desktop_exec_for(const std::string& program_path) {
-    bool needs_quotes = false;
-    for (char c : program_path) {
-        if (std::strchr(" \t\n\"'\\><~|&;$*?#()`", c)) needs_quotes = true;
+    // Launchers look for the program named first before they turn "%%" back into "%" (GLib
+    // drops such an entry altogether), so a path with a percent sign goes second, to a shell
+    // that only starts it.
+    if (program_path.find('%') != std::string::npos) {
+        return "/bin/sh -c " + exec_argument("exec \"$0\"") + " " + exec_argument(program_path);
     }
-    if (!needs_quotes) return program_path;
-    std::string quoted = "\"";
-    for (char c : program_path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    // The key file writer escapes backslashes once more, as the format asks.
-    return quoted;
+    // The key file writer escapes each backslash once more, as the string value it is.
+    return exec_argument(program_path);
 }
 
 Autostart::Autostart(std::string entry_name, std::string app_name)
@@ -72,11 +86,9 @@ Result<bool> Autostart::is_enabled() const {
     return autostart_enabled != FALSE;
 }
 
-Status Autostart::enable() const {
-    auto program = running_executable();
-    if (!program) return make_error(program.error());
-    std::string path = entry_path();
-    GCharPtr folder(g_path_get_dirname(path.c_str()));
+Status write_autostart_entry(const std::string& entry_path, const std::string& app_name,
+                             const std::string& program_path) {
+    GCharPtr folder(g_path_get_dirname(entry_path.c_str()));
     if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
         return make_error(std::string(g_strerror(errno)));
     }
@@ -84,17 +96,23 @@ Status Autostart::enable() const {
     const char* group = G_KEY_FILE_DESKTOP_GROUP;
     g_key_file_set_string(file.get(), group, "Type", "Application");
     g_key_file_set_string(file.get(), group, "Version", "1.0");
-    g_key_file_set_string(file.get(), group, "Name", app_name_.c_str());
-    g_key_file_set_string(file.get(), group, "Exec", desktop_exec_for(*program).c_str());
+    g_key_file_set_string(file.get(), group, "Name", app_name.c_str());
+    g_key_file_set_string(file.get(), group, "Exec", desktop_exec_for(program_path).c_str());
     g_key_file_set_boolean(file.get(), group, "Terminal", FALSE);
     g_key_file_set_boolean(file.get(), group, "X-GNOME-Autostart-enabled", TRUE);
     gsize length = 0;
     GCharPtr data(g_key_file_to_data(file.get(), &length, nullptr));
     GError* error = nullptr;
-    if (!g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(length), &error)) {
+    if (!g_file_set_contents(entry_path.c_str(), data.get(), static_cast<gssize>(length), &error)) {
         return make_error(take_message(error));
     }
     return ok_status();
+}
+
+Status Autostart::enable() const {
+    auto program = running_executable();
+    if (!program) return make_error(program.error());
+    return write_autostart_entry(entry_path(), app_name_, *program);
 }
 
 Status Autostart::disable() const {

@@ -60,7 +60,7 @@ export interface NoteEditorHandle {
    * a pasted picture the host is storing, then reports the document as it stands.
    * Called before the note is taken away from the editor.
    */
-  settle(): Promise<void>;
+  settle(limitMs?: number): Promise<void>;
   /** Focuses the editor with the caret at the start of the body. */
   focusStart(): void;
 }
@@ -104,7 +104,7 @@ export function editorViewOf(element: Element): EditorView | undefined {
   return viewsByElement.get(element);
 }
 
-/** How long taking a note away waits for a paste or other edit under way in it. */
+/** How long taking a note away waits, by default, for a paste or other edit under way in it. */
 export const SETTLE_LIMIT_MS = 15000;
 
 export const EDIT_DROPPED_TEXT = "粘贴完成前笔记已切换，这次粘贴没有写入。";
@@ -330,8 +330,8 @@ export function NoteEditor(props: NoteEditorProps) {
       focus() {
         view?.focus();
       },
-      async settle() {
-        await asyncEdits.settle(SETTLE_LIMIT_MS);
+      async settle(limitMs = SETTLE_LIMIT_MS) {
+        await asyncEdits.settle(limitMs);
         if (view && !view.isDestroyed) reportChange(view.state.doc);
       },
       focusStart() {

@@ -67,6 +67,12 @@ export const KEY_WAIT_LIMITS: KeyWaitLimits = {
   totalMs: 30000,
 };
 
+/** When the program ends, the host waits 3 s for the page's save: the keys get part of that. */
+export const EXIT_KEY_WAIT_LIMITS: KeyWaitLimits = {
+  quietMs: 800,
+  totalMs: 1500,
+};
+
 /** Lets the work a key started (the editor reading what it typed) run to its end. */
 function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));

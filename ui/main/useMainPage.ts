@@ -38,7 +38,12 @@ import {
 } from "./noteList";
 import { cardTitle, contentPlainText } from "./noteText";
 import { keyCount } from "../shell/input";
-import { pageKeyArrivals, waitForTypedKeys } from "./keyArrivals";
+import {
+  EXIT_KEY_WAIT_LIMITS,
+  KEY_WAIT_LIMITS,
+  pageKeyArrivals,
+  waitForTypedKeys,
+} from "./keyArrivals";
 import { EditingSession, isDirtyState } from "./session";
 import { readUiSettings, writeUiSettings, type UiSettings } from "./settings";
 import { useNotePreview } from "./useNotePreview";
@@ -109,16 +114,20 @@ export function useMainPage() {
    * edits under way in it have ended and its document as it stands is the working
    * copy. Then the working copy can be saved into the note it belongs to.
    */
-  const settleEditor = useCallback(async (since: "press" | "now") => {
-    await waitForTypedKeys(pageKeyArrivals, keyCount, since);
-    await editorRef.current?.settle();
-  }, []);
+  const settleEditor = useCallback(
+    async (since: "press" | "now", limits = KEY_WAIT_LIMITS) => {
+      await waitForTypedKeys(pageKeyArrivals, keyCount, since, limits);
+      await editorRef.current?.settle(limits.totalMs);
+    },
+    [],
+  );
 
   // Quitting must not drop what was typed in the last two seconds.
   useEffect(
     () =>
       onBeforeExit(async () => {
-        await settleEditor("now");
+        // The host gives the page a few seconds at most: the save must fit in them.
+        await settleEditor("now", EXIT_KEY_WAIT_LIMITS);
         await session.flush();
       }),
     [session, settleEditor],

@@ -4,7 +4,9 @@
 #   2. bench/channel.mjs: list_notes and save_note round trips as the page sees them
 #   3. bench/startup.mjs: start-up time and memory at rest, beside MiniBrowser
 #   4. bench/main_page.mjs: search keystrokes, page load and editing with 10,000 notes
-# The last three run the real app on a private display (tools/e2e.sh). Other builds on
+#   5. bench/typing.mjs: typing bursts and single keys in a short and a long note, beside
+#      MiniBrowser with a contenteditable page
+# The last four run the real app on a private display (tools/e2e.sh). Other builds on
 # the same tree: run it under the shared lock, e.g.
 #   flock -s /tmp/frostpad-build.lock tools/bench.sh
 # The crash-reliability cycles are longer and run on their own:
@@ -34,3 +36,6 @@ tools/e2e.sh bench/picture_paste.mjs
 echo
 echo "=== main page with many notes (bench/main_page.mjs) ==="
 tools/e2e.sh bench/main_page.mjs
+echo
+echo "=== typing in a note, beside MiniBrowser (bench/typing.mjs) ==="
+tools/e2e.sh bench/typing.mjs

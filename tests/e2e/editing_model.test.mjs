@@ -16,7 +16,7 @@ import {
   xdotool,
 } from "./harness.mjs";
 
-const SEED = Number(process.env.FROSTPAD_E2E_MODEL_SEED ?? 7);
+const SEED = Number(process.env.FROSTPAD_E2E_MODEL_SEED ?? 3);
 const STEPS = Number(process.env.FROSTPAD_E2E_MODEL_STEPS ?? 30);
 const EDITOR = ".rich-editor-prosemirror";
 

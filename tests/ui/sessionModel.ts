@@ -1,0 +1,315 @@
+// The user's view of an editing session, for the randomized check of the main page:
+// the steps a person takes, what each note should hold after them, and the shrinking
+// of a failing sequence to a shortest one. No page here: the driver applies the steps
+// to the page and to this model side by side.
+
+/** Keys of a step that can still be on their way to the page when the next click lands. */
+export interface KeyOptions {
+  /** The keys reach the page only after the next click started. */
+  delayed: boolean;
+}
+
+export type Step =
+  | ({ kind: "type"; field: "body" | "title"; text: string } & KeyOptions)
+  | { kind: "pasteText"; text: string }
+  | { kind: "pastePicture" }
+  | { kind: "answerPicture" }
+  | ({ kind: "clear" } & KeyOptions)
+  | ({ kind: "undo" } & KeyOptions)
+  | ({ kind: "redo" } & KeyOptions)
+  | { kind: "switch"; target: number }
+  | { kind: "create"; firstNoteButton: boolean }
+  | { kind: "delete"; target: number | "open"; accept: boolean }
+  | { kind: "search"; text: string }
+  | { kind: "sort" }
+  | { kind: "hide" }
+  | { kind: "reload" }
+  | { kind: "quit" };
+
+export type StepKind = Step["kind"];
+
+/** What a body shows, as far as the check cares: its text and its pictures. */
+export interface Body {
+  text: string;
+  pictures: string[];
+}
+
+export interface ModelNote {
+  id: number;
+  title: string;
+  body: Body;
+}
+
+export const EMPTY_BODY: Body = { text: "", pictures: [] };
+
+/** Text with all white space removed: line breaks and spaces are layout, not content. */
+export function squeeze(text: string): string {
+  return text.replace(/\s+/g, "");
+}
+
+export function sameBody(a: Body, b: Body): boolean {
+  return (
+    squeeze(a.text) === squeeze(b.text) &&
+    [...a.pictures].sort().join("|") === [...b.pictures].sort().join("|")
+  );
+}
+
+export function describeBody(body: Body): string {
+  const pictures = body.pictures.length
+    ? ` + [${body.pictures.join(", ")}]`
+    : "";
+  return `${JSON.stringify(squeeze(body.text))}${pictures}`;
+}
+
+/**
+ * The notes and the open note's undo history as the user expects them. The history
+ * starts fresh whenever a note is loaded into the editor: undo never reaches past a load.
+ */
+export class SessionModel {
+  notes = new Map<number, ModelNote>();
+  open: number | null = null;
+  private past: Body[] = [];
+  private future: Body[] = [];
+
+  openNote(): ModelNote | null {
+    return this.open === null ? null : (this.notes.get(this.open) ?? null);
+  }
+
+  /** Ids in creation order, the order of the page's sequence numbers. */
+  ids(): number[] {
+    return [...this.notes.keys()].sort((a, b) => a - b);
+  }
+
+  load(id: number | null): void {
+    this.open = id;
+    this.past = [];
+    this.future = [];
+  }
+
+  create(id: number): void {
+    this.notes.set(id, { id, title: "", body: EMPTY_BODY });
+    this.load(id);
+  }
+
+  remove(id: number): void {
+    this.notes.delete(id);
+    if (this.open === id) this.load(null);
+  }
+
+  /** An undoable change of the open note's body (always one history entry). */
+  edit(change: (body: Body) => Body): void {
+    const note = this.openNote();
+    if (!note) return;
+    this.past.push(note.body);
+    this.future = [];
+    note.body = change(note.body);
+  }
+
+  undo(): void {
+    const note = this.openNote();
+    const previous = this.past.pop();
+    if (!note || previous === undefined) return;
+    this.future.push(note.body);
+    note.body = previous;
+  }
+
+  redo(): void {
+    const note = this.openNote();
+    const next = this.future.pop();
+    if (!note || next === undefined) return;
+    this.past.push(note.body);
+    note.body = next;
+  }
+
+  typeTitle(text: string): void {
+    const note = this.openNote();
+    if (note) note.title += text;
+  }
+}
+
+/** A small seeded generator (mulberry32): the same seed gives the same sequence. */
+export function random(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const WEIGHTS: [StepKind, number][] = [
+  ["type", 24],
+  ["pasteText", 4],
+  ["pastePicture", 4],
+  ["answerPicture", 5],
+  ["clear", 7],
+  ["undo", 9],
+  ["redo", 4],
+  ["switch", 11],
+  ["create", 7],
+  ["delete", 4],
+  ["search", 3],
+  ["sort", 2],
+  ["hide", 2],
+  ["reload", 2],
+  ["quit", 2],
+];
+
+const LETTERS = "abcdefghijkmnpqrstuvwxyz";
+
+function word(next: () => number, length: number): string {
+  let text = "";
+  for (let i = 0; i < length; i++) {
+    text += next() < 0.12 ? " " : LETTERS[Math.floor(next() * LETTERS.length)];
+  }
+  return text;
+}
+
+/**
+ * A random sequence of `length` steps. `without` leaves out step kinds, and
+ * "delayedKeys" leaves out keys that arrive after the next click.
+ */
+export function generateSteps(
+  seed: number,
+  length: number,
+  without: ReadonlySet<string> = new Set(),
+): Step[] {
+  const next = random(seed);
+  const weights = WEIGHTS.filter(([kind]) => !without.has(kind));
+  const total = weights.reduce((sum, [, w]) => sum + w, 0);
+  const pick = (): StepKind => {
+    let r = next() * total;
+    for (const [kind, w] of weights) {
+      r -= w;
+      if (r < 0) return kind;
+    }
+    return weights[weights.length - 1][0];
+  };
+  const delayed = () => !without.has("delayedKeys") && next() < 0.3;
+  const steps: Step[] = [];
+  // Most sessions start by making a note; some start typing into nothing.
+  if (next() < 0.9 && !without.has("create")) {
+    steps.push({ kind: "create", firstNoteButton: next() < 0.5 });
+  }
+  while (steps.length < length) {
+    const kind = pick();
+    switch (kind) {
+      case "type":
+        steps.push({
+          kind,
+          field: next() < 0.15 ? "title" : "body",
+          text: word(next, 1 + Math.floor(next() * 6)),
+          delayed: delayed(),
+        });
+        break;
+      case "pasteText":
+        steps.push({ kind, text: word(next, 2 + Math.floor(next() * 8)) });
+        break;
+      case "clear":
+      case "undo":
+      case "redo":
+        steps.push({ kind, delayed: delayed() });
+        break;
+      case "switch":
+        steps.push({ kind, target: Math.floor(next() * 100) });
+        break;
+      case "create":
+        steps.push({ kind, firstNoteButton: next() < 0.2 });
+        break;
+      case "delete":
+        steps.push({
+          kind,
+          target: next() < 0.5 ? "open" : Math.floor(next() * 100),
+          accept: next() < 0.75,
+        });
+        break;
+      case "search":
+        steps.push({
+          kind,
+          text:
+            next() < 0.4 ? "" : LETTERS[Math.floor(next() * LETTERS.length)],
+        });
+        break;
+      default:
+        steps.push({ kind } as Step);
+    }
+  }
+  return steps;
+}
+
+/** One line per step, as a person would read it. */
+export function describeStep(step: Step): string {
+  const late =
+    "delayed" in step && step.delayed
+      ? " (keys delayed past the next click)"
+      : "";
+  switch (step.kind) {
+    case "type":
+      return `type ${JSON.stringify(step.text)} into the ${step.field}${late}`;
+    case "pasteText":
+      return `paste text ${JSON.stringify(step.text)}`;
+    case "pastePicture":
+      return "paste a picture (the host answers later)";
+    case "answerPicture":
+      return "the host answers the oldest picture paste one stage further";
+    case "clear":
+      return `Ctrl+A, Backspace${late}`;
+    case "undo":
+      return `Ctrl+Z${late}`;
+    case "redo":
+      return `Ctrl+Shift+Z${late}`;
+    case "switch":
+      return `click the card of note #${step.target} (modulo the note count, in creation order)`;
+    case "create":
+      return step.firstNoteButton
+        ? "click 创建第一条笔记 if shown, else 新建"
+        : "click 新建";
+    case "delete":
+      return `delete ${step.target === "open" ? "the open note (删除笔记)" : `note #${step.target} from its card`}, ${step.accept ? "confirm" : "decline"}`;
+    case "search":
+      return `search for ${JSON.stringify(step.text)}`;
+    case "sort":
+      return "toggle the sort mode";
+    case "hide":
+      return "click 隐藏";
+    case "reload":
+      return "reload the page";
+    case "quit":
+      return "quit (the page's before-exit flush), then start again";
+  }
+}
+
+/**
+ * Delta debugging: drops ever smaller chunks of steps while `fails` still holds, then
+ * single steps, until no single step can go. `budget` caps the number of tries.
+ */
+export async function shrink<T>(
+  steps: readonly T[],
+  fails: (candidate: T[]) => Promise<boolean>,
+  budget = 150,
+): Promise<T[]> {
+  let current = [...steps];
+  let tries = 0;
+  let chunk = Math.max(1, Math.floor(current.length / 2));
+  while (tries < budget) {
+    let removed = false;
+    for (let start = 0; start < current.length && tries < budget;) {
+      const candidate = [
+        ...current.slice(0, start),
+        ...current.slice(start + chunk),
+      ];
+      tries++;
+      if (candidate.length < current.length && (await fails(candidate))) {
+        current = candidate;
+        removed = true;
+      } else {
+        start += chunk;
+      }
+    }
+    if (chunk === 1 && !removed) break;
+    if (!removed) chunk = Math.max(1, Math.floor(chunk / 2));
+  }
+  return current;
+}

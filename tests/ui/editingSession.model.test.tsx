@@ -357,12 +357,45 @@ class SessionDriver {
   }
 
   /** A click, with the keys still on their way arriving one by one after it. */
-  private async click(element: HTMLElement | null): Promise<void> {
+  /**
+   * Clicks `element`. A click that takes the open note away (`leaving`) waits for the
+   * pastes still under way in it: the host answers them meanwhile, and each picture
+   * goes into the note it was pasted into before that note leaves the editor.
+   */
+  private async click(
+    element: HTMLElement | null,
+    leaving = false,
+  ): Promise<void> {
     if (!element) throw new Error("nothing to click");
     await act(async () => element.click());
     await this.deliverInFlight();
+    if (leaving) await this.answerPicturesBeforeLeaving();
     // The page may wait a little for keys and answers before it goes on.
     for (const ms of [0, 0, 10, 10, 50, 100]) await this.pump(ms);
+  }
+
+  private async answerPicturesBeforeLeaving(): Promise<void> {
+    const waiting = this.pictures.filter((p) => p.held && p.page === this.page);
+    this.pictures = this.pictures.filter((p) => !waiting.includes(p));
+    for (const pending of waiting) {
+      const held = pending.held!;
+      while (held.stage === "saving" || held.stage === "resolving") {
+        const answer = held.answer;
+        held.stage = held.stage === "saving" ? "saved" : "answered";
+        await act(async () => answer());
+        await this.settle();
+        for (let i = 0; i < 5 && held.stage === "saved"; i++)
+          await this.settle();
+        if (held.stage === "saved") break;
+      }
+      const note = this.model.notes.get(pending.note);
+      if (held.stage === "answered" && note) {
+        note.body = {
+          ...note.body,
+          pictures: [...note.body.pictures, held.name],
+        };
+      }
+    }
   }
 
   /** The keys of one body step, each reaching the editor that had the focus when typed. */
@@ -483,7 +516,7 @@ class SessionDriver {
         const id = this.pick(step.target);
         const card = id === null ? null : this.cardOf(id);
         if (id === null || !card) break;
-        await this.click(card);
+        await this.click(card, id !== model.open);
         if (id !== model.open) {
           model.load(id);
           this.loads++;
@@ -496,7 +529,7 @@ class SessionDriver {
           ? this.button("创建第一条笔记")
           : null;
         const id = this.host.nextId;
-        await this.click(first ?? this.button("新建"));
+        await this.click(first ?? this.button("新建"), true);
         model.create(id);
         this.loads++;
         break;
@@ -512,7 +545,7 @@ class SessionDriver {
               ) ?? null);
         if (!control) break;
         this.confirmAnswer = step.accept;
-        await this.click(control);
+        await this.click(control, step.accept);
         if (!step.accept) break;
         const wasOpen = id === model.open;
         model.remove(id);
@@ -536,7 +569,7 @@ class SessionDriver {
         await this.click(this.$(".sort-toggle-button"));
         break;
       case "hide":
-        await this.click(this.button("隐藏"));
+        await this.click(this.button("隐藏"), true);
         checkAll = true;
         break;
       case "reload":

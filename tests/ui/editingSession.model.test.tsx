@@ -13,6 +13,7 @@
 // it; tools/model-check.sh runs many more sequences.
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { GapCursor } from "prosemirror-gapcursor";
 import { TextSelection } from "prosemirror-state";
 import type { EditorView } from "prosemirror-view";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
@@ -479,10 +480,15 @@ class SessionDriver {
         if (!view || !open) break;
         const end = caretToEnd(view);
         await act(async () => {
-          if (end >= 0) {
-            const caret = TextSelection.create(view.state.doc, end);
-            view.dispatch(view.state.tr.setSelection(caret));
-          }
+          // The user puts the caret at the end first: after the last text, or after the
+          // last picture of a body that is only pictures (a picture selected by the
+          // load would be replaced by the paste).
+          const { doc } = view.state;
+          const caret =
+            end >= 0
+              ? TextSelection.create(doc, end)
+              : new GapCursor(doc.resolve(doc.content.size));
+          view.dispatch(view.state.tr.setSelection(caret));
         });
         if (step.kind === "pasteText") {
           const text = squeeze(step.text) ? step.text : `${step.text}x`;

@@ -2,39 +2,23 @@
 // clicks (xdotool): a seeded random sequence of typing, select all + delete, undo, switching,
 // creating, deleting through the native confirmation box and hiding, compared with
 // frostpad.db at checkpoints and at the end; once on a quiet machine and once with both
-// cores kept busy by two busy loops this test starts and ends by PID. The case of keys still
-// on their way when 新建 is clicked runs fixed, quiet and busy.
+// cores kept busy by two busy loops this test starts and ends by PID. The fixed case of keys
+// still on their way when 新建 is clicked is typing_race.test.mjs.
 // FROSTPAD_E2E_MODEL_SEED and FROSTPAD_E2E_MODEL_STEPS choose the sequence.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import {
   makeProfile,
   openMainPage,
   sleep,
   sqliteRows,
   waitFor,
+  withBusyCores,
   xdotool,
 } from "./harness.mjs";
 
 const SEED = Number(process.env.FROSTPAD_E2E_MODEL_SEED ?? 3);
 const STEPS = Number(process.env.FROSTPAD_E2E_MODEL_STEPS ?? 30);
 const EDITOR = ".rich-editor-prosemirror";
-
-/** Two busy loops on the machine's two cores, as a compile or a video call would. */
-function busyCores() {
-  const loops = [0, 1].map(() =>
-    spawn("/bin/sh", ["-c", "while :; do :; done"], { stdio: "ignore" }),
-  );
-  return () => {
-    for (const loop of loops) {
-      try {
-        process.kill(loop.pid, "SIGKILL");
-      } catch {
-        // already gone
-      }
-    }
-  };
-}
 
 function random(seed) {
   let a = seed >>> 0;
@@ -193,7 +177,6 @@ async function typeIntoBody(app, win, text) {
 const WORDS = ["alpha", "brisk", "cedar", "delta", "ember", "fjord", "grove"];
 
 async function randomSession(busy) {
-  const stopBusy = busy ? busyCores() : () => {};
   const profile = makeProfile(`editing-model-${busy ? "busy" : "quiet"}`);
   const { app, win } = await open(profile);
   const next = random(SEED);
@@ -300,64 +283,17 @@ async function randomSession(busy) {
       when: `the end of seed ${SEED}\n  ${log.join("\n  ")}`,
     });
   } finally {
-    stopBusy();
-    await app.stop();
-  }
-}
-
-/**
- * Keys typed just before a click on 新建 belong to the note they were typed in: the emptied
- * note stays empty, the new note gets nothing, one click makes one note.
- */
-async function keysBeforeCreate(busy) {
-  const stopBusy = busy ? busyCores() : () => {};
-  const profile = makeProfile(`keys-before-create-${busy ? "busy" : "quiet"}`);
-  const { app, win } = await open(profile);
-  try {
-    xdotool(["windowactivate", "--sync", win]);
-    await pointerClick(app, win, "创建第一条笔记");
-    await waitFor(() => app.run((s) => !!document.querySelector(s), EDITOR), {
-      what: "the editor",
-    });
-    await pointerClick(app, win, EDITOR);
-    xdotool(["type", "--delay", "40", "secret text"]);
-    await sleep(600);
-    xdotool(["key", "ctrl+a", "BackSpace"]);
-    await sleep(300);
-    await pointerClick(app, win, "新建");
-    await pointerClick(app, win, EDITOR);
-    xdotool(["key", "ctrl+z"]);
-    await sleep(3500);
-    const stored = rows(profile).map((r) => [
-      r.id,
-      r.title,
-      storedText(r.content),
-    ]);
-    assert.deepEqual(stored, [
-      [1, "", ""],
-      [2, "", ""],
-    ]);
-  } finally {
-    stopBusy();
     await app.stop();
   }
 }
 
 export const tests = [
   [
-    "keys typed before a click on 新建 stay in their note (quiet machine)",
-    () => keysBeforeCreate(false),
-  ],
-  [
-    "keys typed before a click on 新建 stay in their note (both cores busy)",
-    () => keysBeforeCreate(true),
-  ],
-  [
     "a random editing session keeps every note's text in frostpad.db (quiet machine)",
     () => randomSession(false),
   ],
   [
     "a random editing session keeps every note's text in frostpad.db (both cores busy)",
-    () => randomSession(true),
+    () => withBusyCores(() => randomSession(true)),
   ],
 ];

@@ -6,7 +6,7 @@
 // WebKit hands the page one key at a time while clicks travel on their own; picture
 // pastes are answered by the host only when a later step says so.
 //
-// FROSTPAD_MODEL_RUNS (default 40), FROSTPAD_MODEL_SEED (first seed, default 1),
+// FROSTPAD_MODEL_RUNS (default 200), FROSTPAD_MODEL_SEED (first seed, default 1),
 // FROSTPAD_MODEL_STEPS (steps per sequence, default 30), FROSTPAD_MODEL_WITHOUT
 // (comma-separated step kinds to leave out, "delayedKeys" for held-back keys) and
 // FROSTPAD_MODEL_ALL=1 (go on after a failure and report every distinct one) tune
@@ -36,7 +36,7 @@ import {
 } from "./sessionModel";
 
 const env = process.env;
-const RUNS = Number(env.FROSTPAD_MODEL_RUNS ?? 40);
+const RUNS = Number(env.FROSTPAD_MODEL_RUNS ?? 200);
 const FIRST_SEED = Number(env.FROSTPAD_MODEL_SEED ?? 1);
 const LENGTH = Number(env.FROSTPAD_MODEL_STEPS ?? 30);
 const WITHOUT = new Set(

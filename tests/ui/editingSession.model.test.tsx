@@ -390,12 +390,14 @@ class SessionDriver {
         if (held.stage === "saved") break;
       }
       const note = this.model.notes.get(pending.note);
-      if (held.stage === "answered" && note) {
-        note.body = {
-          ...note.body,
-          pictures: [...note.body.pictures, held.name],
-        };
-      }
+      if (held.stage !== "answered" || !note) continue;
+      const add = (body: Body) => ({
+        ...body,
+        pictures: [...body.pictures, held.name],
+      });
+      // An insertion the user can undo while the note stays open (hiding keeps it).
+      if (pending.note === this.model.open) this.model.edit(add);
+      else note.body = add(note.body);
     }
   }
 

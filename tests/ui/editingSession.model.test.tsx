@@ -380,6 +380,8 @@ class SessionDriver {
     this.pictures = this.pictures.filter((p) => !waiting.includes(p));
     for (const pending of waiting) {
       const held = pending.held!;
+      // Each picture is its own undo step, as when the host answers them apart.
+      vi.setSystemTime(Date.now() + 1000);
       while (held.stage === "saving" || held.stage === "resolving") {
         const answer = held.answer;
         held.stage = held.stage === "saving" ? "saved" : "answered";

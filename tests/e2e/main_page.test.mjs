@@ -260,7 +260,13 @@ export const tests = [
         assert.equal(rows(profile)[1].title, "Newer edited");
         assert.ok(Date.now() - typed < 1900, "switched before the timer");
         await waitForValue(app, EDITOR, "one");
-        assert.deepEqual(await cardTitles(app), ["Newer edited", "Older"]);
+        // The list takes the saved note when the page has a quiet moment.
+        await waitFor(
+          async () =>
+            JSON.stringify(await cardTitles(app)) ===
+            JSON.stringify(["Newer edited", "Older"]),
+          { what: "the saved title on its card" },
+        );
       } finally {
         await app.stop();
       }

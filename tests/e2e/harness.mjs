@@ -500,13 +500,19 @@ export function xdotool(args) {
 
 /** The centre of the first element matching `selector`, in window coordinates. */
 export async function centreOf(app, selector) {
-  return app.run((s) => {
-    const r = document.querySelector(s).getBoundingClientRect();
-    return {
-      x: Math.round(r.left + r.width / 2),
-      y: Math.round(r.top + r.height / 2),
-    };
-  }, selector);
+  return waitFor(
+    () =>
+      app.run((s) => {
+        const element = document.querySelector(s);
+        if (!element) return null;
+        const r = element.getBoundingClientRect();
+        return {
+          x: Math.round(r.left + r.width / 2),
+          y: Math.round(r.top + r.height / 2),
+        };
+      }, selector),
+    { what: selector },
+  );
 }
 
 /** A real pointer click (xdotool) on the centre of the element matching `selector`. */

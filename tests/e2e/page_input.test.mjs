@@ -8,41 +8,14 @@ import {
   openMainPage,
   sleep,
   sqliteRows,
+  centreOf,
+  pointerClick,
   waitFor,
   xdotool,
 } from "./harness.mjs";
 
 const TITLE = ".title-input";
 const EDITOR = ".rich-editor-prosemirror";
-
-async function centreOf(app, selector) {
-  return waitFor(
-    () =>
-      app.run((s) => {
-        const element = document.querySelector(s);
-        if (!element) return null;
-        const r = element.getBoundingClientRect();
-        return {
-          x: Math.round(r.left + r.width / 2),
-          y: Math.round(r.top + r.height / 2),
-        };
-      }, selector),
-    { what: selector },
-  );
-}
-
-async function pointer(app, win, selector, button) {
-  const { x, y } = await centreOf(app, selector);
-  xdotool([
-    "mousemove",
-    "--window",
-    win,
-    String(x),
-    String(y),
-    "click",
-    button,
-  ]);
-}
 
 /** The app's visible windows other than its page windows: the engine's popup menus. */
 function popups(app, pageWindows) {
@@ -62,7 +35,7 @@ async function rightClick(app, win, selector) {
     });
   });
   const pageWindows = app.visibleWindows();
-  await pointer(app, win, selector, "3");
+  await pointerClick(app, win, selector, "3");
   await waitFor(() => app.run(() => window.__contextMenus === 1), {
     what: `the right click on ${selector}`,
   });
@@ -136,7 +109,7 @@ export const tests = [
           "the page was not reloaded",
         );
         // The title field keeps its text menu.
-        await pointer(app, win, ".editor-empty .primary-button", "1");
+        await pointerClick(app, win, ".editor-empty .primary-button", "1");
         await centreOf(app, TITLE);
         assert.notDeepEqual(await rightClick(app, win, TITLE), []);
       } finally {
@@ -150,7 +123,7 @@ export const tests = [
       const profile = makeProfile("new-note-focus");
       const { app, win } = await openMainPage(profile, { beforeLoad: widen });
       try {
-        await pointer(app, win, ".editor-empty .primary-button", "1");
+        await pointerClick(app, win, ".editor-empty .primary-button", "1");
         await focusIn(app, TITLE);
         type("Plan");
         xdotool(["key", "Return"]);
@@ -158,7 +131,7 @@ export const tests = [
         type("body");
         await waitForRow(profile, "Plan", "<p>body</p>");
 
-        await pointer(app, win, ".new-note-button", "1");
+        await pointerClick(app, win, ".new-note-button", "1");
         await waitFor(
           () => app.run((s) => document.querySelector(s)?.value === "", TITLE),
           { what: "the second note open" },
@@ -175,7 +148,7 @@ export const tests = [
             .find((card) => card.querySelector("h2")?.textContent === "Plan")
             .setAttribute("data-test-card", "plan"),
         );
-        await pointer(app, win, "[data-test-card='plan']", "1");
+        await pointerClick(app, win, "[data-test-card='plan']", "1");
         await waitFor(
           () =>
             app.run((s) => document.querySelector(s)?.value === "Plan", TITLE),
@@ -198,7 +171,7 @@ export const tests = [
       const profile = makeProfile("reload-flush");
       const { app, win } = await openMainPage(profile);
       try {
-        await pointer(app, win, ".editor-empty .primary-button", "1");
+        await pointerClick(app, win, ".editor-empty .primary-button", "1");
         await focusField(app, TITLE);
         type("Kept");
         await waitFor(
@@ -220,14 +193,14 @@ export const tests = [
       const profile = makeProfile("menu-theme");
       const { app, win } = await openMainPage(profile);
       try {
-        await pointer(app, win, ".editor-empty .primary-button", "1");
+        await pointerClick(app, win, ".editor-empty .primary-button", "1");
         await centreOf(app, EDITOR);
         await app.run(() => {
           Storage.prototype.setItem = () => {
             throw new DOMException("full", "QuotaExceededError");
           };
         });
-        await pointer(app, win, "button[aria-label='设置']", "1");
+        await pointerClick(app, win, "button[aria-label='设置']", "1");
         await centreOf(app, ".settings-popover");
         await app.run(() =>
           [...document.querySelectorAll(".settings-choice")]
@@ -245,7 +218,7 @@ export const tests = [
           () => app.run(() => !document.querySelector(".settings-popover")),
           { what: "the settings closed" },
         );
-        await pointer(app, win, EDITOR, "3");
+        await pointerClick(app, win, EDITOR, "3");
         const colour = await waitFor(
           () =>
             app.run(() => {

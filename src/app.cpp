@@ -102,6 +102,8 @@ shell::Registrations app_registrations(AppState& state) {
     };
     // Logging out or being stopped ends Frostpad the way its quit entry does.
     registrations.on_terminate = [](shell::Shell& shell) { quit_app(shell); };
+    // Starting Frostpad again while it runs shows the running one instead.
+    registrations.on_activate = [](shell::Shell& shell) { (void)bring_main_window_forward(shell); };
     registrations.on_command = [&state](shell::Shell& shell, shell::Window& caller,
                                         std::string_view name, std::string_view args_json) {
         CommandContext context{state.database.get(), &shell, &caller};

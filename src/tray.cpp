@@ -17,6 +17,15 @@ constexpr const char* kFlushPendingSave =
     "if (typeof flush === 'function') await flush();"
     "return true;";
 
+// Restores a minimized window, then shows and focuses it.
+Status bring_forward(shell::Window& main, bool minimized) {
+    if (minimized) {
+        if (Status restored = main.unminimize(); !restored) return restored;
+    }
+    if (Status shown = main.show(); !shown) return shown;
+    return main.set_focus();
+}
+
 }  // namespace
 
 Status toggle_main_window(shell::Shell& shell) {
@@ -31,11 +40,15 @@ Status toggle_main_window(shell::Shell& shell) {
         if (Status saved = save_window_state(shell, *main); !saved) return saved;
         return main->hide();
     }
-    if (*minimized) {
-        if (Status restored = main->unminimize(); !restored) return restored;
-    }
-    if (Status shown = main->show(); !shown) return shown;
-    return main->set_focus();
+    return bring_forward(*main, *minimized);
+}
+
+Status bring_main_window_forward(shell::Shell& shell) {
+    shell::Window* main = shell.find_window(kMainWindowLabel);
+    if (!main) return make_error(kNoMainWindowMessage);
+    auto minimized = main->is_minimized();
+    if (!minimized) return make_error(minimized.error());
+    return bring_forward(*main, *minimized);
 }
 
 void quit_app(shell::Shell& shell) {

@@ -16,6 +16,10 @@ inline constexpr int kExitFlushTimeoutMs = 3000;
 // shows and focuses it. Visibility is the only test.
 Status toggle_main_window(shell::Shell& shell);
 
+// What a second start of Frostpad asks of the running one: restores, shows and focuses the
+// main window, as the toggle does for a hidden one. A shown window stays shown.
+Status bring_main_window_forward(shell::Shell& shell);
+
 // Lets the main page save its pending edits (bounded wait), saves the window state and
 // exits with status 0. Used by the tray's quit entry and when the session ends us.
 void quit_app(shell::Shell& shell);

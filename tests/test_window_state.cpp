@@ -420,6 +420,49 @@ TEST_F(WindowStateTest, AHiddenWindowKeepsTheStateItHadWhenLastShown) {
               (SavedWindowState{300, 200, 800, 700, false}));
 }
 
+// The toggle hides a window the user sees; bringing forward (a second start) never does.
+TEST_F(WindowStateTest, BringingForwardRestoresShowsAndFocusesWhereTheToggleWouldHide) {
+    using Log = std::vector<std::string>;
+    const struct {
+        bool visible;
+        bool minimized;
+        Log toggle;
+        Log forward;
+    } cases[] = {
+        {true, false, {"hide"}, {"show", "set_focus"}},
+        {false, false, {"show", "set_focus"}, {"show", "set_focus"}},
+        {true, true, {"unminimize", "show", "set_focus"}, {"unminimize", "show", "set_focus"}},
+        {false, true, {"unminimize", "show", "set_focus"}, {"unminimize", "show", "set_focus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.visible ? "shown" : "hidden") +
+                     (c.minimized ? ", minimized" : ""));
+        for (bool toggle : {true, false}) {
+            main_.visible = c.visible;
+            main_.minimized = c.minimized;
+            main_.log.clear();
+            ASSERT_TRUE(toggle ? toggle_main_window(shell_) : bring_main_window_forward(shell_));
+            EXPECT_EQ(main_.log, toggle ? c.toggle : c.forward);
+            EXPECT_EQ(main_.visible, !toggle || !c.visible || c.minimized);
+            EXPECT_FALSE(main_.minimized);
+        }
+    }
+
+    // A failing step is the answer; the steps after it do not run.
+    main_.minimized = true;
+    main_.log.clear();
+    main_.failures["unminimize"] = "no window manager";
+    auto failed = bring_main_window_forward(shell_);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "no window manager");
+    EXPECT_EQ(main_.log, Log{"unminimize"});
+
+    shell_.window_list = {};
+    auto missing = bring_main_window_forward(shell_);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), kNoMainWindowMessage);
+}
+
 TEST_F(WindowStateTest, WhatIsSavedIsRestoredInTheSamePlace) {
     main_.position = {123, 45};
     main_.size = {777, 888};

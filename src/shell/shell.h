@@ -253,6 +253,9 @@ struct Registrations {
     CommandHandler on_command;
     // The session or the system asks the process to end (SIGTERM, SIGHUP, SIGINT).
     std::function<void(Shell& shell)> on_terminate;
+    // The program was started again in the same session; that start ended at once and
+    // asks this process to come forward instead.
+    std::function<void(Shell& shell)> on_activate;
 };
 
 }  // namespace frostpad::shell

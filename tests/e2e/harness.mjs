@@ -185,16 +185,83 @@ export function openedUrls(profile) {
 }
 
 // ---------------------------------------------------------------------------
+// Session buses. Frostpad runs once per session (a second start on the same bus hands
+// over to the first and ends), so every app the harness starts gets a bus of its own
+// unless the test asks otherwise with the `bus` option:
+//   (not given)  a private bus, started with the app and stopped after it
+//   "shared"     the suite's bus from tools/e2e.sh, where the tests' stand-in panel lives
+//   "none"       no session bus at all
+//   a bus        one from startBus(), e.g. for two starts in one session
+
+const liveBuses = new Set();
+process.on("exit", () => {
+  for (const bus of liveBuses) bus.stop();
+});
+let busCount = 0;
+
+/** A private session bus (`dbus-daemon`), refusing the names in `refuseNames`. */
+export function startBus({ refuseNames = [] } = {}) {
+  let config = ["--session"];
+  if (refuseNames.length) {
+    const file = path.join(WORK, `bus-${++busCount}.conf`);
+    fs.writeFileSync(
+      file,
+      `<busconfig>\n  <include>/usr/share/dbus-1/session.conf</include>\n  <policy context="mandatory">\n${refuseNames.map((name) => `    <deny own="${name}"/>\n`).join("")}  </policy>\n</busconfig>\n`,
+    );
+    config = [`--config-file=${file}`];
+  }
+  const [address, pid] = execFileSync(
+    "dbus-daemon",
+    [...config, "--fork", "--print-address=1", "--print-pid=1"],
+    { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] },
+  )
+    .trim()
+    .split("\n");
+  const bus = {
+    address,
+    pid: Number(pid),
+    stop() {
+      if (!liveBuses.delete(bus)) return;
+      try {
+        process.kill(bus.pid, "SIGTERM");
+      } catch {
+        // gone already
+      }
+    },
+  };
+  liveBuses.add(bus);
+  return bus;
+}
+
+// The bus address an app is started with, and the bus started for it alone (or null).
+function busFor(option) {
+  if (option === "shared") {
+    return { address: process.env.DBUS_SESSION_BUS_ADDRESS, own: null };
+  }
+  // GLib reads an address it has no transport for as "no bus" and starts none of its own.
+  if (option === "none") return { address: "disabled:", own: null };
+  if (option) return { address: option.address, own: null };
+  const own = startBus();
+  return { address: own.address, own };
+}
+
+// ---------------------------------------------------------------------------
 // The running app
 
 let launchCount = 0;
 
 export class App {
-  constructor(browser, pid, profile, stderrFile) {
+  constructor(browser, pid, profile, stderrFile, bus = null) {
     this.browser = browser;
     this.pid = pid;
     this.profile = profile;
     this.stderrFile = stderrFile;
+    this.bus = bus; // the bus started for this app alone, if any
+  }
+
+  /** Stops the app's own session bus; for tests that end the app themselves. */
+  releaseBus() {
+    this.bus?.stop();
   }
 
   // Calls the host through the page's own message channel, as the page script does.
@@ -264,6 +331,7 @@ export class App {
       () => {
         const ids = xdotool([
           "search",
+          "--all",
           ...(visibleOnly ? ["--onlyvisible"] : []),
           "--pid",
           String(this.pid),
@@ -289,12 +357,13 @@ export class App {
     await withTimeout(this.browser.deleteSession(), 5000, "end session").catch(
       () => {},
     );
+    this.releaseBus();
   }
 }
 
 let liveApp = null;
 
-export async function launchApp(profile, { waitForPage = true } = {}) {
+export async function launchApp(profile, { waitForPage = true, bus } = {}) {
   // A test that failed half-way may have left its app running.
   if (liveApp) await liveApp.stop();
   if (!driver) await startDriver();
@@ -314,10 +383,11 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
   ]
     .map((key) => `export ${key}='${env[key]}'`)
     .join("\n");
+  const session = busFor(bus);
   // The driver runs this with its own argument; the app itself gets none.
   fs.writeFileSync(
     launcher,
-    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
+    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\nexport DBUS_SESSION_BUS_ADDRESS='${session.address}'\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
     { mode: 0o755 },
   );
   const browser = await withTimeout(
@@ -338,9 +408,12 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
     }),
     30000,
     "WebDriver session",
-  );
+  ).catch((error) => {
+    session.own?.stop();
+    throw error;
+  });
   const pid = Number(fs.readFileSync(pidFile, "utf8").trim());
-  const app = new App(browser, pid, profile, stderrFile);
+  const app = new App(browser, pid, profile, stderrFile, session.own);
   // When the app was exec'd, in ms since the epoch, for start-up timings.
   app.execMs = Number(fs.readFileSync(execFile, "utf8").trim()) / 1e6;
   liveApp = app;
@@ -376,16 +449,28 @@ export async function openMainPage(
   return { app, win };
 }
 
-// Starts the plain (non-automation) build directly; resolves when it exits or after ms.
-export function spawnPlainApp(profile, { env = {}, binary = PLAIN_APP } = {}) {
+// Starts the plain (non-automation) build directly; `exited` resolves when it exits.
+// `bus` as for launchApp: its own session bus unless told otherwise.
+export function spawnPlainApp(
+  profile,
+  { env = {}, binary = PLAIN_APP, bus } = {},
+) {
+  const session = busFor(bus);
   const child = spawn(binary, [], {
-    env: { ...profileEnv(profile), ...env },
+    env: {
+      ...profileEnv(profile),
+      DBUS_SESSION_BUS_ADDRESS: session.address,
+      ...env,
+    },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
   const exited = new Promise((resolve) =>
-    child.on("exit", (code, signal) => resolve({ code, signal, stderr })),
+    child.on("exit", (code, signal) => {
+      session.own?.stop();
+      resolve({ code, signal, stderr });
+    }),
   );
   return { child, exited, stderr: () => stderr };
 }

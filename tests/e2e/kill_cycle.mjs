@@ -158,6 +158,7 @@ export async function runKillCycle(
     await withTimeout(app.browser.deleteSession(), 5000, "end session").catch(
       () => {},
     );
+    app.releaseBus();
   }
 
   // The web and network processes notice their parent is gone and end by themselves.

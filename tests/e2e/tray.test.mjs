@@ -1,5 +1,6 @@
 // Frostpad in the notification area: the Ctrl+Alt+G hot key, the tray icon driven over
-// D-Bus the way a panel drives it, quitting, and a second copy's shortcut report.
+// D-Bus the way a panel drives it (on the suite's bus, where the stand-in panel is),
+// quitting, and the shortcut report of a copy in another session.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import fs from "node:fs";
@@ -49,8 +50,10 @@ function startWatcher() {
 }
 
 function windowsOf(pid) {
+  // --all: the window of this process with this name (xdotool's default is either).
   return xdotool([
     "search",
+    "--all",
     "--onlyvisible",
     "--pid",
     String(pid),
@@ -100,8 +103,10 @@ export const tests = [
     },
   ],
   [
-    "a second copy reports the taken shortcut on stderr and still starts",
+    "a copy in another session on the same display reports the taken shortcut on stderr and still starts",
     async () => {
+      // Each on a session bus of its own: on one bus the second start would only bring
+      // the first forward (single_instance.test.mjs).
       const first = await launchApp(makeProfile("first-copy"));
       const second = spawnPlainApp(makeProfile("second-copy"));
       try {
@@ -143,7 +148,7 @@ export const tests = [
         await waitFor(() => watcher.lines.includes("watcher ready"), {
           what: "the watcher",
         });
-        run = spawnPlainApp(profile);
+        run = spawnPlainApp(profile, { bus: "shared" });
         const service = `org.kde.StatusNotifierItem-${run.child.pid}-1`;
         await waitFor(() => watcher.lines.includes(`registered ${service}`), {
           what: "the tray registration",
@@ -246,7 +251,7 @@ export const tests = [
   [
     "the tray registers again when a panel appears after start-up",
     async () => {
-      const run = spawnPlainApp(makeProfile("late-panel"));
+      const run = spawnPlainApp(makeProfile("late-panel"), { bus: "shared" });
       let watcher;
       try {
         await waitFor(() => windowsOf(run.child.pid).length > 0, {

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "shell/gtk/assets.h"
 #include "shell/gtk/capabilities.h"
@@ -137,9 +139,10 @@ void on_view_close(WebKitWebView* view, gpointer) {
 
 // ---------------------------------------------------------------------------
 
-GtkShell::GtkShell(AppConfig config, Registrations registrations)
+GtkShell::GtkShell(AppConfig config, Registrations registrations, SingleInstance* instance)
     : config_(std::move(config)),
       registrations_(std::move(registrations)),
+      instance_(instance),
       autostart_("frostpad", config_.product_name) {
     std::string data_root = g_get_user_data_dir();
     std::string cache_root = g_get_user_cache_dir();
@@ -225,6 +228,7 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
     GtkShellWindow* raw = window.get();
     if (owner) gtk_window_set_transient_for(raw->gtk_window(), owner->gtk_window());
+    if (instance_) instance_->add_window(raw->gtk_window());
     windows_.push_back(std::move(window));
     raw->load_page();
     // Before the event loop runs, windows stay hidden until the set-up step is done
@@ -542,6 +546,13 @@ int run(AppConfig config, Registrations registrations) {
     // renderer, and buys nothing for pages this small. Set before any web process starts.
     set_webkit_environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     gdk_set_allowed_backends("x11");
+    // The window class is ("frostpad", "Frostpad") whatever the executable is called; the
+    // desktop entry's StartupWMClass names it.
+    g_set_prgname("frostpad");
+    // Opening the display takes the launcher's start-up id out of the environment; a
+    // second start hands it on to the running copy.
+    std::optional<std::string> startup_id;
+    if (const char* id = g_getenv("DESKTOP_STARTUP_ID"); id && *id) startup_id = id;
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "error while running %s: cannot open the X11 display%s\n",
                      config.product_name.c_str(),
@@ -549,7 +560,18 @@ int run(AppConfig config, Registrations registrations) {
         return 101;
     }
     g_set_application_name(config.product_name.c_str());
-    GtkShell shell(std::move(config), std::move(registrations));
+
+    // Two copies would each autosave their own view of the same notes: a second start
+    // only brings the running copy forward, before it opens anything of its own.
+    SingleInstance instance(config.identifier);
+    if (instance.claim() == SingleInstance::Role::Second) {
+        instance.ask_first_to_activate(startup_id);
+        return 0;
+    }
+    GtkShell shell(std::move(config), std::move(registrations), &instance);
+    instance.on_activate([&shell] {
+        if (shell.registrations().on_activate) shell.registrations().on_activate(shell);
+    });
     Status started = shell.start();
     if (!started) {
         std::fprintf(stderr, "error while running %s: %s\n", shell.config().product_name.c_str(),

@@ -12,18 +12,20 @@
 #include "shell/gtk/autostart.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/hotkey.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/shell.h"
 
 namespace frostpad::shell::gtk {
 
 // Builds the shell, creates the configured windows, runs the set-up step and the
-// event loop. Returns the process's exit status.
+// event loop. Returns the process's exit status. When Frostpad already runs in this
+// session, asks it to come forward instead and returns 0 at once.
 int run(AppConfig config, Registrations registrations);
 
 class GtkShell final : public Shell {
 public:
-    GtkShell(AppConfig config, Registrations registrations);
+    GtkShell(AppConfig config, Registrations registrations, SingleInstance* instance = nullptr);
     ~GtkShell() override;
 
     const AppConfig& config() const override { return config_; }
@@ -83,6 +85,7 @@ private:
 
     AppConfig config_;
     Registrations registrations_;
+    SingleInstance* instance_ = nullptr;  // not owned
     WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<GtkShellWindow>> windows_;
     std::vector<std::unique_ptr<GtkShellWindow>> retired_;

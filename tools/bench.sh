@@ -3,6 +3,7 @@
 #   1. build/host/bench_list_notes: the host's list_notes and save_note against raw SQLite
 #   2. bench/channel.mjs: list_notes and save_note round trips as the page sees them
 #   3. bench/startup.mjs: start-up time and memory at rest, beside MiniBrowser
+#      bench/second_start.mjs: a second start handing over to the running copy
 #   4. bench/main_page.mjs: search keystrokes, page load and editing with 10,000 notes
 #   5. bench/typing.mjs: typing bursts and single keys in a short and a long note, beside
 #      MiniBrowser with a contenteditable page
@@ -30,6 +31,9 @@ tools/e2e.sh bench/channel.mjs
 echo
 echo "=== start-up and memory at rest (bench/startup.mjs) ==="
 tools/e2e.sh bench/startup.mjs
+echo
+echo "=== a second start while Frostpad runs (bench/second_start.mjs) ==="
+tools/e2e.sh bench/second_start.mjs
 echo
 echo "=== an 8 MB pasted picture, paste to shown (bench/picture_paste.mjs) ==="
 tools/e2e.sh bench/picture_paste.mjs

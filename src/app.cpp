@@ -78,11 +78,12 @@ void handle_window_event(shell::Shell& shell, shell::Window& window, shell::Wind
             (void)position_preview_window(shell);
             break;
         case Kind::CloseRequested:
-            // Closing never ends Frostpad: the window goes to the notification area.
+            // Closing never ends Frostpad: the window goes to the notification area, or to
+            // the task list when there is none.
             event.prevent_close = true;
             destroy_preview_window(shell);
             (void)save_window_state(shell);
-            (void)window.hide();
+            (void)put_away_main_window(shell, window);
             break;
         case Kind::Focused:
         case Kind::ScaleFactorChanged:

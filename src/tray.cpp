@@ -38,7 +38,7 @@ Status toggle_main_window(shell::Shell& shell) {
     if (*visible && !*minimized) {
         destroy_preview_window(shell);
         if (Status saved = save_window_state(shell, *main); !saved) return saved;
-        return main->hide();
+        return put_away_main_window(shell, *main);
     }
     return bring_forward(*main, *minimized);
 }

@@ -12,8 +12,9 @@ inline constexpr const char* kTrayQuitId = "quit";
 // How long quitting waits for the main page to save what it has pending.
 inline constexpr int kExitFlushTimeoutMs = 3000;
 
-// Hides the main window when it is shown and not minimized; otherwise restores,
-// shows and focuses it. Visibility is the only test.
+// Puts the main window away (put_away_main_window: hidden, or minimized without a tray
+// icon) when it is shown and not minimized; otherwise restores, shows and focuses it.
+// Visibility is the only test.
 Status toggle_main_window(shell::Shell& shell);
 
 // What a second start of Frostpad asks of the running one: restores, shows and focuses the

@@ -171,6 +171,10 @@ void destroy_preview_window(shell::Shell& shell) {
     if (shell::Window* preview = shell.find_window(kPreviewWindowLabel)) (void)preview->destroy();
 }
 
+Status put_away_main_window(shell::Shell& shell, shell::Window& window) {
+    return shell.tray_shown() ? window.hide() : window.minimize();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Window commands
 
@@ -178,7 +182,7 @@ Status hide_main_window(shell::Shell& shell, shell::Window& caller) {
     destroy_preview_window(shell);
     // A window that could not be saved stays shown, so the user sees something went wrong.
     if (Status saved = save_window_state(shell, caller); !saved) return saved;
-    return caller.hide();
+    return put_away_main_window(shell, caller);
 }
 
 Status minimize_main_window(shell::Window& caller) { return caller.minimize(); }

@@ -79,6 +79,11 @@ Status position_preview_window(shell::Shell& shell);
 // Destroys the preview window if it exists; never fails.
 void destroy_preview_window(shell::Shell& shell);
 
+// Puts the main window out of the way when the user is done with it: hidden when the tray icon
+// is on screen to bring it back from, minimized otherwise (it stays in the task list). Closing,
+// the hide command and the toggle all go through here.
+Status put_away_main_window(shell::Shell& shell, shell::Window& window);
+
 // --- Window commands (each on the calling window) ---------------------------------------------
 
 Status hide_main_window(shell::Shell& shell, shell::Window& caller);

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
 #include "app.h"
 #include "commands.h"
 #include "temp_dir.h"
+#include "tray.h"
 #include "window_effects.h"
 #include "window_fakes.h"
 #include "window_state.h"
@@ -415,6 +417,43 @@ TEST_F(WindowEventsTest, ClosingHidesInsteadAfterDestroyingThePreviewAndSaving) 
     EXPECT_TRUE(send(main_, shell::WindowEventKind::CloseRequested).prevent_close);
     EXPECT_FALSE(main_.visible);
     EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+// Closing, the hide command and the toggle put the window away the same way: hidden while the
+// tray icon is on screen, minimized (still in the task list) while it is not.
+TEST_F(WindowEventsTest, WithoutATrayIconEveryWayOfPuttingAwayMinimizes) {
+    const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+        {"close",
+         [&] { EXPECT_TRUE(send(main_, shell::WindowEventKind::CloseRequested).prevent_close); }},
+        {"hide_main_window", [&] { EXPECT_EQ(call("hide_main_window"), "null"); }},
+        {"toggle", [&] { EXPECT_TRUE(toggle_main_window(shell_)); }},
+    };
+    for (bool tray : {false, true}) {
+        for (const auto& [name, put_away] : ways) {
+            SCOPED_TRACE(name + (tray ? " with a tray icon" : " without a tray icon"));
+            shell_.tray = tray;
+            main_ = FakeWindow("main");
+            main_.monitor = shell_.monitors[0];
+            preview_ = FakeWindow("note-preview");
+            std::filesystem::remove(state_file());
+
+            put_away();
+            EXPECT_EQ(main_.visible, !tray);
+            EXPECT_EQ(main_.minimized, !tray);
+            EXPECT_TRUE(preview_.destroyed);
+            EXPECT_TRUE(std::filesystem::exists(state_file()));
+        }
+    }
+
+    // Minimized for want of a tray, the toggle brings it back.
+    shell_.tray = false;
+    main_ = FakeWindow("main");
+    ASSERT_TRUE(toggle_main_window(shell_));
+    ASSERT_TRUE(main_.minimized);
+    main_.log.clear();
+    ASSERT_TRUE(toggle_main_window(shell_));
+    EXPECT_EQ(main_.log, (Strings{"unminimize", "show", "set_focus"}));
+    EXPECT_FALSE(main_.minimized);
 }
 
 TEST_F(WindowEventsTest, FocusAndScaleChangesReshapeTheMainWindow) {

@@ -159,6 +159,7 @@ public:
     std::vector<shell::Monitor> monitors;
     std::optional<shell::Monitor> primary;
     std::string data_dir;
+    bool tray = true;  // a notification area shows the tray icon
 
     const shell::AppConfig& config() const override { return config_; }
     Result<shell::Window*> create_window(const shell::WindowOptions&) override {
@@ -199,6 +200,7 @@ public:
         return ok_status();
     }
     Status create_tray(shell::TrayOptions) override { return ok_status(); }
+    bool tray_shown() const override { return tray; }
     void call_page_function(std::string_view, const std::string&, int,
                             std::function<void(bool)> done) override {
         done(false);

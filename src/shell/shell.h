@@ -234,6 +234,10 @@ public:
     virtual Status register_global_shortcut(const std::string& accelerator,
                                             ShortcutHandler handler) = 0;
     virtual Status create_tray(TrayOptions options) = 0;
+    // Whether the tray icon is on screen now (a notification area took it), so that a
+    // hidden window can be brought back from it. Changes while running, as panels come
+    // and go.
+    virtual bool tray_shown() const = 0;
 
     // Runs an async function body in a window's page and reports whether it finished
     // (true) or failed or took longer than timeout_ms (false).

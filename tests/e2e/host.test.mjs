@@ -228,7 +228,7 @@ export const tests = [
     },
   ],
   [
-    "the window manager's close hides the window and the process keeps running",
+    "the window manager's close puts the window away (no tray here: minimized) and the process keeps running",
     async () => {
       const app = await launchApp(makeProfile("close"));
       try {

@@ -1,20 +1,27 @@
 // Frostpad in the notification area: the Ctrl+Alt+G hot key, the tray icon driven over
 // D-Bus the way a panel drives it (on the suite's bus, where the stand-in panel is),
-// quitting, and the shortcut report of a copy in another session.
+// quitting, and the shortcut report of a copy in another session; the XEmbed system tray
+// (trayer) where no StatusNotifierItem host is, and the task list where there is no tray.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
 import {
   ROOT,
+  imageDeviation,
   isWindowVisible,
   launchApp,
   makeProfile,
+  ok,
+  screenshot,
   sleep,
   spawnPlainApp,
   waitFor,
+  windowGeometry,
+  withBusyCores,
   xdotool,
+  xprop,
 } from "./harness.mjs";
 
 function gdbus(args) {
@@ -49,6 +56,7 @@ function startWatcher() {
   return { child, lines, stop: () => child.kill("SIGTERM") };
 }
 
+// The app's shown main windows: the tray icon's window in an XEmbed tray has the same name.
 function windowsOf(pid) {
   // --all: the window of this process with this name (xdotool's default is either).
   return xdotool([
@@ -59,7 +67,122 @@ function windowsOf(pid) {
     String(pid),
     "--name",
     "^Frostpad$",
-  ]);
+  ]).filter((w) =>
+    /_NET_WM_WINDOW_TYPE_NORMAL/.test(xprop(w, "_NET_WM_WINDOW_TYPE")),
+  );
+}
+
+// A bare window manager's tray: trayer owns the X11 system-tray selection and embeds
+// XEmbed icons in its panel at the top right of the screen.
+async function startTrayer() {
+  const child = spawn(
+    "trayer",
+    [
+      ...["--edge", "top", "--align", "right", "--widthtype", "request"],
+      ...["--height", "32", "--SetDockType", "true"],
+    ],
+    { stdio: "ignore" },
+  );
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  const panel = await waitFor(
+    () =>
+      xdotool([
+        "search",
+        "--onlyvisible",
+        "--pid",
+        String(child.pid),
+        "--name",
+        "^panel$",
+      ])[0],
+    { what: "trayer's panel" },
+  );
+  return {
+    panel,
+    stop: async () => {
+      child.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+// Our icon's window embedded in trayer's panel and shown there, if it is.
+function iconIn(panel) {
+  const tree = execFileSync("xwininfo", ["-tree", "-id", panel], {
+    encoding: "utf8",
+  });
+  return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "Frostpad":/gm)]
+    .map((m) => String(parseInt(m[1], 16)))
+    .find((id) => windowGeometry(id).mapped);
+}
+
+function clientList() {
+  const out = execFileSync("xprop", ["-root", "_NET_CLIENT_LIST"], {
+    encoding: "utf8",
+  });
+  return [...out.matchAll(/0x[0-9a-f]+/g)].map((m) =>
+    String(parseInt(m[0], 16)),
+  );
+}
+
+// How the window manager holds a window: "shown"; "minimized" (iconic, still in its client
+// list, so in any task list); or "hidden" (withdrawn, out of the client list).
+function windowState(win) {
+  const listed = clientList().includes(win);
+  const iconic = /window state: Iconic/.test(xprop(win, "WM_STATE"));
+  const hiddenFlag = /_NET_WM_STATE_HIDDEN/.test(xprop(win, "_NET_WM_STATE"));
+  const { mapped } = windowGeometry(win);
+  if (listed && mapped && !iconic && !hiddenFlag) return "shown";
+  if (listed && !mapped && iconic && hiddenFlag) return "minimized";
+  if (!listed && !mapped) return "hidden";
+  return `listed ${listed}, mapped ${mapped}, iconic ${iconic}, hidden flag ${hiddenFlag}`;
+}
+
+async function expectState(win, state, what) {
+  await waitFor(
+    () => {
+      const seen = windowState(win);
+      if (seen !== state) throw new Error(`seen: ${seen}`);
+      return true;
+    },
+    { what: `${what}: ${state}` },
+  );
+}
+
+// The tray icon's menu in the XEmbed tray: a pop-up menu window of the app's.
+function openMenu(pid) {
+  return waitFor(
+    () =>
+      xdotool(["search", "--onlyvisible", "--pid", String(pid)]).find((w) =>
+        /_NET_WM_WINDOW_TYPE_POPUP_MENU/.test(xprop(w, "_NET_WM_WINDOW_TYPE")),
+      ),
+    { what: "the tray menu" },
+  );
+}
+
+// Clicks the menu's first or second entry (two equal rows inside a thin frame).
+function clickMenuEntry(menu, index) {
+  const { x, y, width, height } = windowGeometry(menu);
+  const row = Math.round(y + (height * (2 * index + 1)) / 4);
+  xdotool(["mousemove", String(x + Math.round(width / 2)), String(row)]);
+  xdotool(["click", "1"]);
+}
+
+// Closing, the hide command and the toggle on a shown window each put it away as `state`
+// says; Ctrl+Alt+G brings it back every time.
+async function putAwayAndBringBack(app, win, state) {
+  const ways = [
+    ["closing", () => execFileSync("wmctrl", ["-i", "-c", win])],
+    ["hide_main_window", async () => ok(await app.command("hide_main_window"))],
+    ["the hot key", () => xdotool(["key", "ctrl+alt+g"])],
+  ];
+  for (const [name, putAway] of ways) {
+    await expectState(win, "shown", `before ${name}`);
+    await putAway();
+    await expectState(win, state, `after ${name}`);
+    assert.ok(app.alive(), `still running after ${name}`);
+    xdotool(["key", "ctrl+alt+g"]);
+    await expectState(win, "shown", `Ctrl+Alt+G after ${name}`);
+  }
 }
 
 export const tests = [
@@ -272,6 +395,160 @@ export const tests = [
         run.child.kill("SIGTERM");
         const result = await run.exited;
         assert.equal(result.code, 0, "SIGTERM ends it like quitting");
+      }
+    },
+  ],
+  [
+    "with a StatusNotifierItem host the XEmbed tray stays empty; the icon moves there while the host is gone",
+    async () => {
+      const trayer = await startTrayer();
+      let watcher = startWatcher();
+      let run;
+      try {
+        await waitFor(() => watcher.lines.includes("watcher ready"), {
+          what: "the watcher",
+        });
+        run = spawnPlainApp(makeProfile("both-trays"));
+        const service = `org.kde.StatusNotifierItem-${run.child.pid}-1`;
+        await waitFor(() => watcher.lines.includes(`registered ${service}`), {
+          what: "the tray registration",
+          timeout: 15000,
+        });
+        await waitFor(() => windowsOf(run.child.pid).length > 0, {
+          what: "the window",
+        });
+        await sleep(1500);
+        assert.equal(iconIn(trayer.panel), undefined, "never in both");
+
+        watcher.stop();
+        await waitFor(() => iconIn(trayer.panel), {
+          what: "the icon in the XEmbed tray once the host is gone",
+        });
+        watcher = startWatcher();
+        await waitFor(() => watcher.lines.includes(`registered ${service}`), {
+          what: "the registration with the returning host",
+        });
+        await waitFor(() => !iconIn(trayer.panel), {
+          what: "the icon out of the XEmbed tray again",
+        });
+        run.child.kill("SIGTERM");
+        assert.equal((await run.exited).code, 0);
+      } finally {
+        if (run && run.child.exitCode === null) run.child.kill("SIGKILL");
+        watcher.stop();
+        await trayer.stop();
+      }
+    },
+  ],
+  [
+    "in trayer, a left click on the icon toggles the window and its right-click menu shows, hides and quits",
+    async () => {
+      const trayer = await startTrayer();
+      const profile = makeProfile("xembed");
+      const run = spawnPlainApp(profile);
+      try {
+        const win = await waitFor(() => windowsOf(run.child.pid)[0], {
+          what: "the window",
+        });
+        const icon = await waitFor(() => iconIn(trayer.panel), {
+          what: "the icon embedded in trayer",
+          timeout: 15000,
+        });
+        // The application icon, painted at the panel's size.
+        const { width, height } = windowGeometry(icon);
+        assert.ok(width >= 16 && height >= 16, `${width}x${height}`);
+        screenshot("tray-xembed-panel.png", trayer.panel);
+        assert.ok(
+          imageDeviation(screenshot("tray-xembed-icon.png", icon)) > 0.1,
+        );
+
+        const clickIcon = (button) =>
+          xdotool([
+            "mousemove",
+            "--window",
+            icon,
+            String(width >> 1),
+            String(height >> 1),
+            "click",
+            button,
+          ]);
+        // With a tray to come back from, the window hides rather than minimizes.
+        clickIcon("1");
+        await expectState(win, "hidden", "a left click");
+        clickIcon("1");
+        await expectState(win, "shown", "a second left click");
+
+        clickIcon("3");
+        let menu = await openMenu(run.child.pid);
+        screenshot("tray-xembed-menu.png", menu);
+        clickMenuEntry(menu, 0);
+        await expectState(win, "hidden", "显示或隐藏");
+        await waitFor(() => !windowGeometry(menu).mapped, {
+          what: "the menu closed",
+        });
+
+        clickIcon("3");
+        menu = await openMenu(run.child.pid);
+        clickMenuEntry(menu, 1);
+        const result = await Promise.race([
+          run.exited,
+          sleep(10000).then(() => null),
+        ]);
+        assert.ok(result, "退出 Frostpad ends the process");
+        assert.equal(result.code, 0);
+        assert.ok(
+          fs.existsSync(path.join(profile.dataFolder, "window-state.json")),
+        );
+      } finally {
+        if (run.child.exitCode === null) run.child.kill("SIGKILL");
+        await trayer.stop();
+      }
+    },
+  ],
+  [
+    "with no tray at all, closing, hiding and the toggle minimize the window until a tray appears",
+    async () => {
+      const app = await launchApp(makeProfile("no-tray"));
+      let trayer;
+      let watcher;
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        await putAwayAndBringBack(app, win, "minimized");
+
+        trayer = await startTrayer();
+        await waitFor(() => iconIn(trayer.panel), {
+          what: "the icon embedded in the late tray",
+        });
+        await putAwayAndBringBack(app, win, "hidden");
+        await trayer.stop();
+        trayer = null;
+        await putAwayAndBringBack(app, win, "minimized");
+
+        watcher = startWatcher();
+        await waitFor(
+          () =>
+            watcher.lines.includes(
+              `registered org.kde.StatusNotifierItem-${app.pid}-1`,
+            ),
+          { what: "the registration with the late host" },
+        );
+        await putAwayAndBringBack(app, win, "hidden");
+      } finally {
+        watcher?.stop();
+        await trayer?.stop();
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "with no tray, closing and hiding minimize and the hot key restores, both cores busy",
+    async () => {
+      const app = await launchApp(makeProfile("no-tray-busy"));
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        await withBusyCores(() => putAwayAndBringBack(app, win, "minimized"));
+      } finally {
+        await app.stop();
       }
     },
   ],

@@ -379,6 +379,8 @@ Status GtkShell::create_tray(TrayOptions options) {
     return ok_status();
 }
 
+bool GtkShell::tray_shown() const { return tray_ && tray_->shown(); }
+
 namespace {
 
 struct PageCall {

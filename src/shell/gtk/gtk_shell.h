@@ -55,6 +55,7 @@ public:
     Status register_global_shortcut(const std::string& accelerator,
                                     ShortcutHandler handler) override;
     Status create_tray(TrayOptions options) override;
+    bool tray_shown() const override;
     void call_page_function(std::string_view label, const std::string& body, int timeout_ms,
                             std::function<void(bool finished)> done) override;
 

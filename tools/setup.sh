@@ -11,6 +11,8 @@ PACKAGES=(
   # test: headless display, window manager, compositor, input, D-Bus, WebDriver
   xvfb openbox xcompmgr xdotool xclip wmctrl x11-utils dbus dbus-x11 webkit2gtk-driver
   imagemagick sqlite3 python3-gi gir1.2-gtk-3.0 libglib2.0-bin
+  # test: a real Wayland session (headless compositor with XWayland) for the hot key
+  weston xwayland
   # the interface is Chinese
   fonts-noto-cjk
 )

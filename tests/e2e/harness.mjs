@@ -294,7 +294,11 @@ export class App {
 
 let liveApp = null;
 
-export async function launchApp(profile, { waitForPage = true } = {}) {
+// `env`: further variables for the app (another display, another session bus).
+export async function launchApp(
+  profile,
+  { waitForPage = true, env: extra = {} } = {},
+) {
   // A test that failed half-way may have left its app running.
   if (liveApp) await liveApp.stop();
   if (!driver) await startDriver();
@@ -313,6 +317,9 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
     "XDG_CONFIG_DIRS",
   ]
     .map((key) => `export ${key}='${env[key]}'`)
+    .concat(
+      Object.entries(extra).map(([key, value]) => `export ${key}='${value}'`),
+    )
     .join("\n");
   // The driver runs this with its own argument; the app itself gets none.
   fs.writeFileSync(

@@ -65,14 +65,18 @@ void quit_app(shell::Shell& shell) {
 }
 
 void register_toggle_shortcut(shell::Shell& shell) {
-    Status registered = shell.register_global_shortcut(kGlobalShortcut, [&shell](bool pressed) {
+    shell::GlobalShortcutOptions options;
+    options.id = kGlobalShortcutId;
+    options.description = "显示或隐藏 Frostpad";
+    options.accelerator = kGlobalShortcut;
+    options.on_key = [&shell](bool pressed) {
         if (pressed) (void)toggle_main_window(shell);
-    });
-    if (!registered) {
-        std::fprintf(stderr, "failed to register global shortcut: %s\n",
-                     registered.error().c_str());
+    };
+    options.on_failure = [](const std::string& reason) {
+        std::fprintf(stderr, "failed to register global shortcut: %s\n", reason.c_str());
         std::fflush(stderr);
-    }
+    };
+    shell.register_global_shortcut(std::move(options));
 }
 
 Status create_tray_icon(shell::Shell& shell) {

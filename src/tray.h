@@ -7,6 +7,8 @@
 namespace frostpad {
 
 inline constexpr const char* kGlobalShortcut = "<Control><Alt>g";
+// The name desktops that ask the user about shortcuts keep Ctrl+Alt+G's binding under.
+inline constexpr const char* kGlobalShortcutId = "toggle-main-window";
 inline constexpr const char* kTrayToggleId = "toggle";
 inline constexpr const char* kTrayQuitId = "quit";
 // How long quitting waits for the main page to save what it has pending.
@@ -25,8 +27,9 @@ Status bring_main_window_forward(shell::Shell& shell);
 // exits with status 0. Used by the tray's quit entry and when the session ends us.
 void quit_app(shell::Shell& shell);
 
-// Registers Ctrl+Alt+G. A combination held by another program is reported on stderr
-// and start-up goes on without it.
+// Registers Ctrl+Alt+G (through the desktop portal on Wayland sessions). A combination
+// held by another program, or refused by the desktop, is reported on stderr, whenever
+// that is known; start-up goes on without it.
 void register_toggle_shortcut(shell::Shell& shell);
 
 Status create_tray_icon(shell::Shell& shell);

@@ -196,9 +196,7 @@ public:
     Result<bool> autostart_is_enabled() override { return false; }
     Status autostart_enable() override { return ok_status(); }
     Status autostart_disable() override { return ok_status(); }
-    Status register_global_shortcut(const std::string&, shell::ShortcutHandler) override {
-        return ok_status();
-    }
+    void register_global_shortcut(shell::GlobalShortcutOptions) override {}
     Status create_tray(shell::TrayOptions) override { return ok_status(); }
     bool tray_shown() const override { return tray; }
     void call_page_function(std::string_view, const std::string&, int,

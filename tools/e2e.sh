@@ -42,6 +42,9 @@ export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
 export FROSTPAD_E2E_WORK=$work FROSTPAD_ROOT=$ROOT
 export GTK_A11Y=none NO_AT_BRIDGE=1
+# Run from a Wayland desktop, the app would ask for its hot key through the desktop
+# portal instead of the X11 grab; the tests that want a Wayland session set these.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 
 script=${1:-tests/e2e/run.mjs}
 shift || true

@@ -13,6 +13,8 @@ PACKAGES=(
   imagemagick sqlite3 python3-gi gir1.2-gtk-3.0 libglib2.0-bin
   # test: an XEmbed system tray for the tray icon's fallback
   trayer
+  # test: a real Wayland session (headless compositor with XWayland) for the hot key
+  weston xwayland
   # the interface is Chinese
   fonts-noto-cjk
 )

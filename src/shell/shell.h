@@ -180,6 +180,16 @@ struct SaveDialogOptions {
 // A system-wide key combination's handler: true when pressed, false when released.
 using ShortcutHandler = std::function<void(bool pressed)>;
 
+// A system-wide key combination. The desktop may answer later (a Wayland desktop may ask
+// the user first), so a failure arrives through on_failure, now or later, with the reason.
+struct GlobalShortcutOptions {
+    std::string id;           // a stable name the desktop keeps the user's choice under
+    std::string description;  // shown where the desktop lists or asks about shortcuts
+    std::string accelerator;  // GTK's notation, e.g. "<Control><Alt>g"
+    ShortcutHandler on_key;
+    std::function<void(const std::string& reason)> on_failure;
+};
+
 struct TrayMenuItem {
     std::string id;
     std::string label;
@@ -229,10 +239,9 @@ public:
     virtual Status autostart_enable() = 0;
     virtual Status autostart_disable() = 0;
 
-    // accelerator in GTK's notation, e.g. "<Control><Alt>g". Fails with the window
-    // system's reason when another program holds the combination.
-    virtual Status register_global_shortcut(const std::string& accelerator,
-                                            ShortcutHandler handler) = 0;
+    // Fails (through on_failure) with the window system's or the desktop's reason, e.g.
+    // when another program holds the combination.
+    virtual void register_global_shortcut(GlobalShortcutOptions options) = 0;
     virtual Status create_tray(TrayOptions options) = 0;
     // Whether the tray icon is on screen now (a notification area took it), so that a
     // hidden window can be brought back from it. Changes while running, as panels come

@@ -363,7 +363,12 @@ export class App {
 
 let liveApp = null;
 
-export async function launchApp(profile, { waitForPage = true, bus } = {}) {
+// `bus`: which session bus (see busFor); `env`: further variables for the app (another
+// display, another session bus), set after the harness's own so they win.
+export async function launchApp(
+  profile,
+  { waitForPage = true, bus, env: extra = {} } = {},
+) {
   // A test that failed half-way may have left its app running.
   if (liveApp) await liveApp.stop();
   if (!driver) await startDriver();
@@ -383,11 +388,14 @@ export async function launchApp(profile, { waitForPage = true, bus } = {}) {
   ]
     .map((key) => `export ${key}='${env[key]}'`)
     .join("\n");
+  const extraExports = Object.entries(extra)
+    .map(([key, value]) => `export ${key}='${value}'`)
+    .join("\n");
   const session = busFor(bus);
   // The driver runs this with its own argument; the app itself gets none.
   fs.writeFileSync(
     launcher,
-    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\nexport DBUS_SESSION_BUS_ADDRESS='${session.address}'\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
+    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\nexport DBUS_SESSION_BUS_ADDRESS='${session.address}'\n${extraExports}\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
     { mode: 0o755 },
   );
   const browser = await withTimeout(

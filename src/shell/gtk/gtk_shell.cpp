@@ -366,8 +366,8 @@ Result<bool> GtkShell::autostart_is_enabled() { return autostart_.is_enabled(); 
 Status GtkShell::autostart_enable() { return autostart_.enable(); }
 Status GtkShell::autostart_disable() { return autostart_.disable(); }
 
-Status GtkShell::register_global_shortcut(const std::string& accelerator, ShortcutHandler handler) {
-    return shortcut_.grab(accelerator, std::move(handler));
+void GtkShell::register_global_shortcut(GlobalShortcutOptions options) {
+    shortcut_.start(std::move(options));
 }
 
 Status GtkShell::create_tray(TrayOptions options) {

@@ -52,8 +52,7 @@ public:
     Status autostart_enable() override;
     Status autostart_disable() override;
 
-    Status register_global_shortcut(const std::string& accelerator,
-                                    ShortcutHandler handler) override;
+    void register_global_shortcut(GlobalShortcutOptions options) override;
     Status create_tray(TrayOptions options) override;
     bool tray_shown() const override;
     void call_page_function(std::string_view label, const std::string& body, int timeout_ms,

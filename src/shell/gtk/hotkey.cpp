@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "shell/gtk/x11.h"
 
@@ -31,9 +32,9 @@ unsigned int x11_modifiers(GdkModifierType mods) {
 
 }  // namespace
 
-GlobalShortcut::~GlobalShortcut() { ungrab(); }
+X11KeyGrab::~X11KeyGrab() { ungrab(); }
 
-Status GlobalShortcut::grab(const std::string& accelerator, ShortcutHandler handler) {
+Status X11KeyGrab::grab(const std::string& accelerator, ShortcutHandler handler) {
     guint keyval = 0;
     GdkModifierType mods{};
     gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods);
@@ -71,7 +72,7 @@ Status GlobalShortcut::grab(const std::string& accelerator, ShortcutHandler hand
     return ok_status();
 }
 
-void GlobalShortcut::ungrab() {
+void X11KeyGrab::ungrab() {
     if (!grabbed_) return;
     gdk_window_remove_filter(nullptr, filter, this);
     GdkDisplay* display = gdk_display_get_default();
@@ -86,8 +87,8 @@ void GlobalShortcut::ungrab() {
     grabbed_ = false;
 }
 
-GdkFilterReturn GlobalShortcut::filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
-    auto* self = static_cast<GlobalShortcut*>(data);
+GdkFilterReturn X11KeyGrab::filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* self = static_cast<X11KeyGrab*>(data);
     auto* event = static_cast<XEvent*>(xevent);
     if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
     if (static_cast<int>(event->xkey.keycode) != self->keycode_) return GDK_FILTER_CONTINUE;
@@ -103,6 +104,30 @@ GdkFilterReturn GlobalShortcut::filter(GdkXEvent* xevent, GdkEvent*, gpointer da
     self->down_ = false;
     if (self->handler_) self->handler_(false);
     return GDK_FILTER_REMOVE;
+}
+
+void GlobalShortcut::start(GlobalShortcutOptions options) {
+    if (started_) {
+        if (options.on_failure) options.on_failure("only one global shortcut is supported");
+        return;
+    }
+    started_ = true;
+    options_ = std::move(options);
+    if (!is_wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) {
+        grab_x11();
+        return;
+    }
+    portal_ = std::make_unique<PortalShortcut>();
+    PortalShortcut::Callbacks callbacks;
+    callbacks.on_key = options_.on_key;
+    callbacks.on_failure = options_.on_failure;
+    callbacks.on_missing = [this] { grab_x11(); };
+    portal_->start(options_.id, options_.description, options_.accelerator, std::move(callbacks));
+}
+
+void GlobalShortcut::grab_x11() {
+    Status grabbed = grab_.grab(options_.accelerator, options_.on_key);
+    if (!grabbed && options_.on_failure) options_.on_failure(grabbed.error());
 }
 
 }  // namespace frostpad::shell::gtk

@@ -1,20 +1,24 @@
-// A system-wide hot key as a raw X11 key grab on the root window.
+// A system-wide hot key: a raw X11 key grab on the root window, or on Wayland sessions
+// the desktop portal's GlobalShortcuts (there an X11 grab through XWayland only sees
+// keys while one of our own windows has the keyboard).
 #pragma once
 
 #include <gdk/gdk.h>
 
+#include <memory>
 #include <string>
 
+#include "shell/gtk/portal_shortcut.h"
 #include "shell/shell.h"
 
 namespace frostpad::shell::gtk {
 
-class GlobalShortcut {
+class X11KeyGrab {
 public:
-    GlobalShortcut() = default;
-    ~GlobalShortcut();
-    GlobalShortcut(const GlobalShortcut&) = delete;
-    GlobalShortcut& operator=(const GlobalShortcut&) = delete;
+    X11KeyGrab() = default;
+    ~X11KeyGrab();
+    X11KeyGrab(const X11KeyGrab&) = delete;
+    X11KeyGrab& operator=(const X11KeyGrab&) = delete;
 
     // Grabs the combination with every lock-key variant (Caps Lock, Num Lock, Scroll Lock),
     // so it works whatever locks are on. Fails with the X error's text when taken.
@@ -30,6 +34,21 @@ private:
     bool grabbed_ = false;
     // GTK turns on detectable auto-repeat: a held key repeats KeyPress without KeyRelease.
     bool down_ = false;
+};
+
+// Picks the route for the session: the portal on Wayland, falling back to the X11 grab
+// where no portal or no GlobalShortcuts interface answers; the X11 grab elsewhere.
+class GlobalShortcut {
+public:
+    void start(GlobalShortcutOptions options);
+
+private:
+    void grab_x11();
+
+    GlobalShortcutOptions options_;
+    X11KeyGrab grab_;
+    std::unique_ptr<PortalShortcut> portal_;
+    bool started_ = false;
 };
 
 }  // namespace frostpad::shell::gtk

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "shell/window_edges.h"
 
 namespace frostpad::shell {
@@ -132,6 +135,69 @@ TEST(ResizeEdge, NothingResizesWhileMaximizedFullScreenOrFixedInSize) {
     }
     // The same places resize a normal window.
     expect_edges(base, {{0, 360, West}, {10, 10, NorthWest}, {270, 719, South}});
+}
+
+// The band as the window system's input region: the rectangles hold exactly the pixels the
+// rule gives an edge for, each once.
+TEST(ResizeBandRects, CoverExactlyThePixelsOfTheBand) {
+    const ResizeFrame frames[] = {
+        {.width = 540, .height = 720, .corner_radius = 28},
+        {.width = 420, .height = 420, .corner_radius = 28},
+        {.width = 300, .height = 200, .corner_radius = 0},
+        {.width = 60, .height = 60, .corner_radius = 28},
+        {.width = 40.7, .height = 33.2, .corner_radius = 100},
+        {.width = 20, .height = 9, .corner_radius = 28},
+        {.width = 641, .height = 480, .corner_radius = 22, .band = 4, .corner = 10},
+    };
+    for (const ResizeFrame& frame : frames) {
+        const int w = static_cast<int>(frame.width);
+        const int h = static_cast<int>(frame.height);
+        std::vector<int> covered(static_cast<size_t>(w * h), 0);
+        for (const PixelRect& rect : resize_band_rects(frame)) {
+            ASSERT_GT(rect.width, 0);
+            ASSERT_GT(rect.height, 0);
+            for (int y = rect.y; y < rect.y + rect.height; ++y) {
+                for (int x = rect.x; x < rect.x + rect.width; ++x) {
+                    ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < h) << x << ", " << y;
+                    ++covered[static_cast<size_t>(y * w + x)];
+                }
+            }
+        }
+        ResizeFrame whole = frame;
+        whole.width = w;
+        whole.height = h;
+        int mismatches = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int want = resize_edge(x, y, whole) == WindowEdge::None ? 0 : 1;
+                const int got = covered[static_cast<size_t>(y * w + x)];
+                if (got != want && ++mismatches <= 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") of " << w << " × " << h
+                                  << " covered " << got << " times, wanted " << want;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << w << " × " << h;
+    }
+}
+
+TEST(ResizeBandRects, StraightEdgesAreOneRectangleEachAndAMaximizedWindowHasNone) {
+    const ResizeFrame frame{.width = 540, .height = 720, .corner_radius = 28};
+    const auto rects = resize_band_rects(frame);
+    // The left edge, 6 wide, runs in one piece between the corners' curves.
+    EXPECT_NE(std::find_if(rects.begin(), rects.end(),
+                           [](const PixelRect& r) {
+                               return r.x == 0 && r.width == 6 && r.y <= 28 &&
+                                      r.y + r.height >= 720 - 28;
+                           }),
+              rects.end());
+    // Rows alike are merged: a few rectangles per corner row, not one per pixel.
+    EXPECT_LT(rects.size(), 4u * 28u);
+
+    ResizeFrame maximized = frame;
+    maximized.maximized = true;
+    EXPECT_TRUE(resize_band_rects(maximized).empty());
+    EXPECT_TRUE(resize_band_rects({.width = 0, .height = 720}).empty());
 }
 
 }  // namespace

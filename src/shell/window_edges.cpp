@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace frostpad::shell {
 
@@ -35,6 +36,76 @@ WindowEdge resize_edge(double x, double y, const ResizeFrame& frame) {
     if (dx < frame.band) return west ? WindowEdge::West : WindowEdge::East;
     if (dy < frame.band) return north ? WindowEdge::North : WindowEdge::South;
     return WindowEdge::None;
+}
+
+std::vector<PixelRect> resize_band_rects(const ResizeFrame& frame) {
+    std::vector<PixelRect> rects;
+    if (!(frame.width >= 1 && frame.height >= 1)) return rects;
+    const int w = static_cast<int>(std::min(frame.width, 1e6));
+    const int h = static_cast<int>(std::min(frame.height, 1e6));
+    ResizeFrame whole = frame;
+    whole.width = w;
+    whole.height = h;
+    // Away from the top and bottom bands only the pixels this close to a side can be on the
+    // band: the band itself, or a corner's curve.
+    const double radius = frame.corner_radius >= 0 ? std::min(frame.corner_radius, 1e6) : 0.0;
+    const int reach = static_cast<int>(std::ceil(std::max(radius, std::min(frame.band, 1e6)))) + 1;
+
+    using Spans = std::vector<std::pair<int, int>>;  // [start, end) along a row
+    auto row_spans = [&](int y) {
+        Spans spans;
+        auto scan = [&](int from, int to) {
+            for (int x = std::max(from, 0); x < std::min(to, w); ++x) {
+                if (resize_edge(x, y, whole) == WindowEdge::None) continue;
+                if (!spans.empty() && spans.back().second == x) {
+                    spans.back().second = x + 1;
+                } else {
+                    spans.emplace_back(x, x + 1);
+                }
+            }
+        };
+        if (2 * reach >= w) {
+            scan(0, w);
+        } else {
+            scan(0, reach);
+            scan(w - reach, w);
+        }
+        return spans;
+    };
+    auto whole_row = [&](int y) {
+        // The top and bottom bands run the full width between the corners: scan the corners
+        // only and join across the middle.
+        if (2 * reach >= w) return row_spans(y);
+        Spans spans = row_spans(y);
+        if (resize_edge(reach, y, whole) == WindowEdge::None) return spans;
+        Spans joined;
+        for (const auto& span : spans) {
+            if (!joined.empty() && joined.back().second == reach && span.first == w - reach) {
+                joined.back().second = span.second;
+            } else {
+                joined.push_back(span);
+            }
+        }
+        return joined;
+    };
+
+    Spans previous;
+    std::vector<std::size_t> open;  // the rectangles of the previous row's spans
+    for (int y = 0; y < h; ++y) {
+        const bool across = y + 0.5 < frame.band || h - (y + 0.5) < frame.band;
+        Spans spans = across ? whole_row(y) : row_spans(y);
+        if (spans == previous) {
+            for (std::size_t index : open) ++rects[index].height;
+            continue;
+        }
+        open.clear();
+        for (const auto& [start, end] : spans) {
+            open.push_back(rects.size());
+            rects.push_back(PixelRect{start, y, end - start, 1});
+        }
+        previous = std::move(spans);
+    }
+    return rects;
 }
 
 }  // namespace frostpad::shell

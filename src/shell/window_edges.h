@@ -7,6 +7,8 @@
 // is equally wide on all four sides.
 #pragma once
 
+#include <vector>
+
 namespace frostpad::shell {
 
 enum class WindowEdge {
@@ -38,5 +40,19 @@ struct ResizeFrame {
 
 // The edge a primary press at (x, y) would drag, or None.
 WindowEdge resize_edge(double x, double y, const ResizeFrame& frame);
+
+// Whole pixels of the window.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// The band as rectangles that cover exactly the pixels resize_edge gives an edge for, of a
+// window frame.width × frame.height pixels (whole pixels, fractions dropped); none while the
+// window has no band. Rows alike are merged, so the straight edges are one rectangle each.
+std::vector<PixelRect> resize_band_rects(const ResizeFrame& frame);
 
 }  // namespace frostpad::shell

@@ -85,10 +85,7 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options, We
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-    // Ahead of the page and of its press count: a press on the band never reaches the page.
-    if (options.resize_band) {
-        resize_band_ = std::make_unique<ResizeBand>(window_, GTK_WIDGET(view_));
-    }
+    if (options.resize_band) resize_band_ = std::make_unique<ResizeBand>(window_);
     // Runs before the view's own handler passes the key on to the page.
     g_signal_connect(view_, "key-press-event", G_CALLBACK(on_view_key_press), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press), this);

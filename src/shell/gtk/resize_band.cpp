@@ -1,5 +1,7 @@
 #include "shell/gtk/resize_band.h"
 
+#include <algorithm>
+
 namespace frostpad::shell::gtk {
 namespace {
 
@@ -33,141 +35,155 @@ EdgeLook look(WindowEdge edge) {
     return {GDK_WINDOW_EDGE_NORTH_WEST, "nw-resize", GDK_TOP_LEFT_CORNER};
 }
 
-constexpr guint kAnyButton =
-    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+bool same_frame(const ResizeFrame& a, const ResizeFrame& b) {
+    return a.width == b.width && a.height == b.height && a.corner_radius == b.corner_radius &&
+           a.resizable == b.resizable && a.maximized == b.maximized && a.fullscreen == b.fullscreen;
+}
 
 }  // namespace
 
-ResizeBand::ResizeBand(GtkWindow* window, GtkWidget* view) : window_(window), view_(view) {
-    g_object_ref(view_);
-    g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
-    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
-    g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
-    g_signal_connect(view_, "leave-notify-event", G_CALLBACK(on_leave), this);
-    g_signal_connect_after(view_, "realize", G_CALLBACK(on_realize), this);
-    g_signal_connect(view_, "unrealize", G_CALLBACK(on_unrealize), this);
-    watch_view_window();
+ResizeBand::ResizeBand(GtkWindow* window) : window_(window) {
+    GtkWidget* widget = GTK_WIDGET(window_);
+    g_signal_connect_after(widget, "realize", G_CALLBACK(on_realize), this);
+    g_signal_connect(widget, "unrealize", G_CALLBACK(on_unrealize), this);
+    // After the page's own surface has been made and shown, so the band goes above it.
+    g_signal_connect_after(widget, "map", G_CALLBACK(on_map), this);
+    g_signal_connect_after(widget, "size-allocate", G_CALLBACK(on_size_allocate), this);
+    g_signal_connect(widget, "motion-notify-event", G_CALLBACK(on_motion), this);
+    g_signal_connect(widget, "enter-notify-event", G_CALLBACK(on_enter), this);
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(on_button), this);
+    if (gtk_widget_get_realized(widget)) create_surface();
 }
 
 ResizeBand::~ResizeBand() {
-    forget_view_window();
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_unref(view_);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    destroy_surface();
+}
+
+void ResizeBand::set_corner_radius(double radius) {
+    corner_radius_ = radius;
+    update();
 }
 
 void ResizeBand::set_window_state(GdkWindowState state) {
     state_ = state;
-    if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) hover(WindowEdge::None);
+    update();
 }
 
-void ResizeBand::forget_view_window() {
-    if (view_window_) g_signal_handlers_disconnect_by_data(view_window_, this);
-    view_window_ = nullptr;
-    hovered_ = WindowEdge::None;
-    if (page_cursor_) g_object_unref(page_cursor_);
-    page_cursor_ = nullptr;
-    pressed_ = false;
+void ResizeBand::create_surface() {
+    if (band_) return;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    GdkWindowAttr attributes{};
+    attributes.window_type = GDK_WINDOW_CHILD;
+    attributes.wclass = GDK_INPUT_ONLY;
+    attributes.x = 0;
+    attributes.y = 0;
+    attributes.width = std::max(1, gtk_widget_get_allocated_width(widget));
+    attributes.height = std::max(1, gtk_widget_get_allocated_height(widget));
+    attributes.event_mask = GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK |
+                            GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK;
+    band_ = gdk_window_new(gtk_widget_get_window(widget), &attributes, GDK_WA_X | GDK_WA_Y);
+    // Its events come to the window's handlers.
+    gtk_widget_register_window(widget, band_);
+    last_ = ResizeFrame{};
+    last_.width = -1;
+    update();
 }
 
-void ResizeBand::watch_view_window() {
-    forget_view_window();
-    if (!gtk_widget_get_realized(view_)) return;
-    view_window_ = gtk_widget_get_window(view_);
-    if (view_window_) {
-        g_signal_connect(view_window_, "notify::cursor", G_CALLBACK(on_cursor_changed), this);
-    }
+void ResizeBand::destroy_surface() {
+    if (!band_) return;
+    gtk_widget_unregister_window(GTK_WIDGET(window_), band_);
+    gdk_window_destroy(band_);
+    band_ = nullptr;
+    shown_ = WindowEdge::None;
 }
 
-WindowEdge ResizeBand::edge_at(GdkWindow* event_window, double x, double y) const {
-    GdkWindow* toplevel = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!view_window_ || event_window != view_window_ || !toplevel) return WindowEdge::None;
-    GtkAllocation view{};
-    gtk_widget_get_allocation(view_, &view);
+ResizeFrame ResizeBand::frame() const {
+    GtkWidget* widget = GTK_WIDGET(window_);
     ResizeFrame frame;
-    frame.width = gdk_window_get_width(toplevel);
-    frame.height = gdk_window_get_height(toplevel);
+    frame.width = gtk_widget_get_allocated_width(widget);
+    frame.height = gtk_widget_get_allocated_height(widget);
     frame.corner_radius = corner_radius_;
     frame.resizable = gtk_window_get_resizable(window_) != FALSE;
     frame.maximized = (state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     frame.fullscreen = (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    return resize_edge(x + view.x, y + view.y, frame);
+    return frame;
 }
 
-void ResizeBand::hover(WindowEdge edge) {
-    if (edge == hovered_ || !view_window_) return;
-    if (hovered_ == WindowEdge::None) {
-        page_cursor_ = gdk_window_get_cursor(view_window_);
-        if (page_cursor_) g_object_ref(page_cursor_);
+void ResizeBand::update() {
+    if (!band_) return;
+    const ResizeFrame now = frame();
+    if (!same_frame(now, last_)) {
+        last_ = now;
+        gdk_window_move_resize(band_, 0, 0, std::max(1, static_cast<int>(now.width)),
+                               std::max(1, static_cast<int>(now.height)));
+        cairo_region_t* region = cairo_region_create();
+        for (const PixelRect& rect : resize_band_rects(now)) {
+            const cairo_rectangle_int_t r{rect.x, rect.y, rect.width, rect.height};
+            cairo_region_union_rectangle(region, &r);
+        }
+        gdk_window_input_shape_combine_region(band_, region, 0, 0);
+        cairo_region_destroy(region);
     }
-    setting_cursor_ = true;
-    if (edge == WindowEdge::None) {
-        gdk_window_set_cursor(view_window_, page_cursor_);
-        if (page_cursor_) g_object_unref(page_cursor_);
-        page_cursor_ = nullptr;
-    } else {
-        GdkDisplay* display = gdk_window_get_display(view_window_);
-        const EdgeLook wanted = look(edge);
-        GdkCursor* cursor = gdk_cursor_new_from_name(display, wanted.cursor);
-        if (!cursor) cursor = gdk_cursor_new_for_display(display, wanted.fallback);
-        gdk_window_set_cursor(view_window_, cursor);
-        if (cursor) g_object_unref(cursor);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+        gdk_window_show(band_);
+        gdk_window_raise(band_);
     }
-    setting_cursor_ = false;
-    hovered_ = edge;
+}
+
+void ResizeBand::on_realize(GtkWidget*, gpointer data) {
+    static_cast<ResizeBand*>(data)->create_surface();
+}
+
+void ResizeBand::on_unrealize(GtkWidget*, gpointer data) {
+    static_cast<ResizeBand*>(data)->destroy_surface();
+}
+
+void ResizeBand::on_map(GtkWidget*, gpointer data) { static_cast<ResizeBand*>(data)->update(); }
+
+void ResizeBand::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+    static_cast<ResizeBand*>(data)->update();
+}
+
+void ResizeBand::show_cursor(double x, double y) {
+    const WindowEdge edge = resize_edge(x, y, frame());
+    if (edge == shown_ || edge == WindowEdge::None) return;
+    GdkDisplay* display = gdk_window_get_display(band_);
+    const EdgeLook wanted = look(edge);
+    GdkCursor* cursor = gdk_cursor_new_from_name(display, wanted.cursor);
+    if (!cursor) cursor = gdk_cursor_new_for_display(display, wanted.fallback);
+    gdk_window_set_cursor(band_, cursor);
+    if (cursor) g_object_unref(cursor);
+    shown_ = edge;
 }
 
 gboolean ResizeBand::on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     auto* self = static_cast<ResizeBand*>(data);
-    // A drag that started in the page stays the page's, wherever it goes.
-    if (event->state & kAnyButton) return FALSE;
-    const WindowEdge edge = self->edge_at(event->window, event->x, event->y);
-    self->hover(edge);
-    return edge != WindowEdge::None;
+    if (!self->band_ || event->window != self->band_) return FALSE;
+    self->show_cursor(event->x, event->y);
+    return TRUE;
+}
+
+gboolean ResizeBand::on_enter(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    auto* self = static_cast<ResizeBand*>(data);
+    if (!self->band_ || event->window != self->band_) return FALSE;
+    // A pointer that jumps onto the band brings no motion there, only this.
+    self->show_cursor(event->x, event->y);
+    return TRUE;
 }
 
 gboolean ResizeBand::on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<ResizeBand*>(data);
-    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-    if (event->type == GDK_BUTTON_RELEASE) {
-        const bool ours = self->pressed_;
-        self->pressed_ = false;
-        return ours;
-    }
-    const WindowEdge edge = self->edge_at(event->window, event->x, event->y);
-    if (edge == WindowEdge::None) return FALSE;
+    if (!self->band_ || event->window != self->band_) return FALSE;
     // The second and third presses of a multiple click arrive again as their own events.
-    if (event->type == GDK_BUTTON_PRESS) {
-        self->pressed_ = true;
-        gtk_window_begin_resize_drag(
-            self->window_, look(edge).edge, static_cast<gint>(event->button),
-            static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
-    }
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return TRUE;
+    const WindowEdge edge = resize_edge(event->x, event->y, self->frame());
+    if (edge == WindowEdge::None) return TRUE;
+    gtk_window_begin_resize_drag(self->window_, look(edge).edge, static_cast<gint>(event->button),
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                 event->time);
     return TRUE;
-}
-
-gboolean ResizeBand::on_leave(GtkWidget*, GdkEventCrossing*, gpointer data) {
-    static_cast<ResizeBand*>(data)->hover(WindowEdge::None);
-    return FALSE;
-}
-
-void ResizeBand::on_realize(GtkWidget*, gpointer data) {
-    static_cast<ResizeBand*>(data)->watch_view_window();
-}
-
-void ResizeBand::on_unrealize(GtkWidget*, gpointer data) {
-    static_cast<ResizeBand*>(data)->forget_view_window();
-}
-
-void ResizeBand::on_cursor_changed(GObject*, GParamSpec*, gpointer data) {
-    auto* self = static_cast<ResizeBand*>(data);
-    if (self->setting_cursor_ || self->hovered_ == WindowEdge::None) return;
-    // The page chose a cursor for a place the pointer has since left for the band: keep it
-    // for when the pointer comes back, and show the band's.
-    const WindowEdge edge = self->hovered_;
-    if (self->page_cursor_) g_object_unref(self->page_cursor_);
-    self->page_cursor_ = nullptr;
-    self->hovered_ = WindowEdge::None;
-    self->hover(edge);
 }
 
 }  // namespace frostpad::shell::gtk

@@ -89,9 +89,17 @@ std::vector<PixelRect> resize_band_rects(const ResizeFrame& frame) {
         return joined;
     };
 
+    // Rows this far from the top and bottom are past the corners' grips: all alike.
+    const double grip = frame.corner > 0 ? std::min(frame.corner, 1e6) : 0.0;
+    const int steady = reach + static_cast<int>(std::ceil(grip)) + 1;
+
     Spans previous;
     std::vector<std::size_t> open;  // the rectangles of the previous row's spans
     for (int y = 0; y < h; ++y) {
+        if (y > steady && y < h - steady) {
+            for (std::size_t index : open) ++rects[index].height;
+            continue;
+        }
         const bool across = y + 0.5 < frame.band || h - (y + 0.5) < frame.band;
         Spans spans = across ? whole_row(y) : row_spans(y);
         if (spans == previous) {

@@ -52,9 +52,9 @@ async function hover(win, x, y, expected, what) {
 
 /**
  * Presses the primary button at (x, y) of the window, moves the pointer by (dx, dy) and
- * releases it once the window has the `expected` geometry.
+ * releases it once the window has the `expected` geometry (and the screen is in `shot`).
  */
-async function drag(win, x, y, dx, dy, expected, what) {
+async function drag(win, x, y, dx, dy, expected, what, shot = null) {
   const start = windowGeometry(win);
   const [sx, sy] = [start.x + x, start.y + y];
   xdotool(["mousemove", String(sx), String(sy)]);
@@ -78,6 +78,7 @@ async function drag(win, x, y, dx, dy, expected, what) {
     );
     xdotool(["mousemove", String(sx + dx), String(sy + dy)]);
     await waitForGeometry(win, expected, what);
+    if (shot) screenshotNotBlank(shot);
   } finally {
     xdotool(["mouseup", "1"]);
   }
@@ -158,7 +159,16 @@ async function dragAroundTheBand(name) {
     // On the top-left corner's curve, inside the cut-away square.
     await hover(win, 10, 10, "nw-resize", "on the top-left curve");
     const corner = { x: 200, y: 20, width: 860, height: 740 };
-    await drag(win, 10, 10, -20, -20, corner, "the top-left corner dragged");
+    await drag(
+      win,
+      10,
+      10,
+      -20,
+      -20,
+      corner,
+      "the top-left corner dragged",
+      `${name}-dragging.png`,
+    );
     await waitForState(profile, corner, "the top-left corner dragged");
 
     // Far past the minimum: it stops at 420 × 420.
@@ -182,7 +192,7 @@ async function dragAroundTheBand(name) {
     );
     xdotool(["mousemove", "--window", win, "200", "200"]);
     await sleep(300);
-    screenshotNotBlank(`resize-${name}.png`, win);
+    screenshotNotBlank(`${name}-after.png`, win);
   } finally {
     await app.stop();
   }
@@ -198,7 +208,7 @@ export const tests = [
     () => withBusyCores(() => dragAroundTheBand("resize-band-busy")),
   ],
   [
-    "presses beside the band, the title bar's buttons and the editor's scroll bar reach the page; a maximized window has no band",
+    "presses beside the band, the title bar's buttons and the editor's scroll bar reach the page; a maximized window has no band; a hidden and shown one has it again",
     async () => {
       const profile = makeProfile("resize-page");
       const { app, win } = await openMainPage(profile);
@@ -290,6 +300,21 @@ export const tests = [
         await pointerClick(app, win, 'button[aria-label="最大化"]');
         await waitForGeometry(win, DEFAULT, "restored");
         await hover(win, 637, 340, "e-resize", "the band after restoring");
+
+        // Hidden by its title bar button and shown by the hot key, it is still there.
+        await pointerClick(app, win, 'button[aria-label="隐藏"]');
+        await waitFor(() => !app.visibleWindows().includes(win), {
+          what: "the window hidden",
+        });
+        xdotool(["key", "ctrl+alt+g"]);
+        await waitFor(() => app.visibleWindows().includes(win), {
+          what: "the window shown",
+        });
+        await waitForGeometry(win, DEFAULT, "shown where it was");
+        await hover(win, 637, 340, "e-resize", "the band after showing");
+        const narrower = { ...DEFAULT, width: 600 };
+        await drag(win, 637, 340, -40, 0, narrower, "dragged after showing");
+        await waitForState(profile, narrower, "dragged after showing");
       } finally {
         await app.stop();
       }

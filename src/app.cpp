@@ -22,6 +22,7 @@ shell::AppConfig app_config(bool automation) {
     main.transparent = true;
     main.shadow = false;
     main.resizable = main.maximizable = main.minimizable = main.closable = true;
+    main.resize_band = true;
     main.skip_taskbar = false;
 
     shell::AppConfig config;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the benchmark figures; builds nothing (`make bench` builds first).
 #   1. build/host/bench_list_notes: the host's list_notes and save_note against raw SQLite
+#      (then bench_pictures, a pasted picture, and bench_resize_band, the resize band's region)
 #   2. bench/channel.mjs: list_notes and save_note round trips as the page sees them
 #   3. bench/startup.mjs: start-up time and memory at rest, beside MiniBrowser
 #      bench/second_start.mjs: a second start handing over to the running copy
@@ -25,6 +26,9 @@ build/host/bench_list_notes
 echo
 echo "=== host: an 8 MB pasted picture (build/host/bench_pictures) ==="
 build/host/bench_pictures
+echo
+echo "=== host: the resize band's input region per resize event (build/host/bench_resize_band) ==="
+build/host/bench_resize_band
 echo
 echo "=== channel: round trips as the page sees them (bench/channel.mjs) ==="
 tools/e2e.sh bench/channel.mjs

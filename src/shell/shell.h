@@ -67,6 +67,9 @@ struct WindowOptions {
     bool transparent = false;
     bool shadow = true;
     bool resizable = true;
+    // A frameless window that resizes from a band along its edges (src/shell/window_edges.h),
+    // where a frame's borders would be.
+    bool resize_band = false;
     bool maximizable = true;
     bool minimizable = true;
     bool closable = true;

@@ -23,15 +23,15 @@ import {
   screenshot as harnessScreenshot,
 } from "./harness.mjs";
 
-const WORK_AREA = { x: 0, y: 0, width: 1280, height: 760 };
+export const WORK_AREA = { x: 0, y: 0, width: 1280, height: 760 };
 // Half the work area's width; 82 % of 760 is 623, raised to 680; centred.
-const DEFAULT = { x: 320, y: 40, width: 640, height: 680 };
+export const DEFAULT = { x: 320, y: 40, width: 640, height: 680 };
 
 const stateFile = (profile) =>
   path.join(profile.dataFolder, "window-state.json");
 
 /** The file's exact text for whole-pixel values. */
-function stateText({ x, y, width, height, maximized = false }) {
+export function stateText({ x, y, width, height, maximized = false }) {
   const n = (v) => (Number.isInteger(v) ? `${v}.0` : String(v));
   return `{\n  "x": ${n(x)},\n  "y": ${n(y)},\n  "width": ${n(width)},\n  "height": ${n(height)},\n  "maximized": ${maximized}\n}`;
 }
@@ -47,14 +47,14 @@ function writeState(profile, text) {
   fs.writeFileSync(stateFile(profile), text);
 }
 
-async function waitForState(profile, expected, what) {
+export async function waitForState(profile, expected, what) {
   const text = stateText(expected);
   await waitFor(() => readState(profile) === text, {
     what: `${what}: window-state.json to read ${JSON.stringify(expected)}, last ${JSON.stringify(readState(profile))}`,
   });
 }
 
-async function waitForGeometry(win, expected, what) {
+export async function waitForGeometry(win, expected, what) {
   await waitFor(
     () => {
       const g = windowGeometry(win);
@@ -72,7 +72,7 @@ async function waitForGeometry(win, expected, what) {
   );
 }
 
-const isMaximized = (win) =>
+export const isMaximized = (win) =>
   /_NET_WM_STATE_MAXIMIZED_VERT.*_NET_WM_STATE_MAXIMIZED_HORZ|_NET_WM_STATE_MAXIMIZED_HORZ.*_NET_WM_STATE_MAXIMIZED_VERT/.test(
     xprop(win, "_NET_WM_STATE"),
   );
@@ -113,7 +113,7 @@ function windowAt(win, dx, dy) {
 }
 
 /** True when all four corners are cut away (28 px radius) and the inside is the window's. */
-function cornersCut(win) {
+export function cornersCut(win) {
   const g = windowGeometry(win);
   const inside = windowAt(
     win,

@@ -85,6 +85,7 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options, We
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    if (options.resize_band) resize_band_ = std::make_unique<ResizeBand>(window_);
     // Runs before the view's own handler passes the key on to the page.
     g_signal_connect(view_, "key-press-event", G_CALLBACK(on_view_key_press), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press), this);
@@ -227,6 +228,7 @@ Status GtkShellWindow::set_rounded_shape(std::optional<uint32_t> ellipse) {
     if (destroyed_) return gone();
     if (!ellipse) {
         gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+        if (resize_band_) resize_band_->set_corner_radius(0);
         return ok_status();
     }
     int width = 0, height = 0;
@@ -235,6 +237,8 @@ Status GtkShellWindow::set_rounded_shape(std::optional<uint32_t> ellipse) {
     int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
     // The ellipse is in device pixels; the shape is drawn in the window's own units.
     double radius = std::min({*ellipse / 2.0 / scale, width / 2.0, height / 2.0});
+    // The band follows the outline at any later size too.
+    if (resize_band_) resize_band_->set_corner_radius(*ellipse / 2.0 / scale);
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
     cairo_t* cr = cairo_create(mask);
     cairo_new_sub_path(cr);
@@ -460,7 +464,9 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data)
 }
 
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    static_cast<GtkShellWindow*>(data)->state_ = event->new_window_state;
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->state_ = event->new_window_state;
+    if (self->resize_band_) self->resize_band_->set_window_state(self->state_);
     return FALSE;
 }
 

@@ -5,8 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 
+#include "shell/gtk/resize_band.h"
 #include "shell/key_press_count.h"
 #include "shell/shell.h"
 
@@ -106,6 +108,8 @@ private:
     bool page_ready_ = false;
     std::deque<std::string> pending_scripts_;
     KeyPressCount key_presses_;
+    // Set for frameless windows that resize from their edges (WindowOptions::resize_band).
+    std::unique_ptr<ResizeBand> resize_band_;
 };
 
 }  // namespace frostpad::shell::gtk

@@ -294,7 +294,10 @@ export class App {
 
 let liveApp = null;
 
-export async function launchApp(profile, { waitForPage = true } = {}) {
+export async function launchApp(
+  profile,
+  { waitForPage = true, binary = AUTOMATION_APP } = {},
+) {
   // A test that failed half-way may have left its app running.
   if (liveApp) await liveApp.stop();
   if (!driver) await startDriver();
@@ -317,7 +320,7 @@ export async function launchApp(profile, { waitForPage = true } = {}) {
   // The driver runs this with its own argument; the app itself gets none.
   fs.writeFileSync(
     launcher,
-    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
+    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\ndate +%s%N > '${execFile}'\nexec '${binary}' 2>'${stderrFile}'\n`,
     { mode: 0o755 },
   );
   const browser = await withTimeout(

@@ -13,6 +13,9 @@ PACKAGES=(
   imagemagick sqlite3 python3-gi gir1.2-gtk-3.0 libglib2.0-bin
   # the interface is Chinese
   fonts-noto-cjk
+  # packaging: make deb (debhelper), its checks in make package-test (lintian, the freedesktop
+  # validators, strace to see what the installed program opens)
+  debhelper dpkg-dev lintian desktop-file-utils appstream strace
 )
 
 missing=()

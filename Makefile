@@ -6,7 +6,7 @@ JOBS ?= 2
 # make install: where the program goes (DESTDIR, when set, is put in front of it).
 PREFIX ?= /usr/local
 
-.PHONY: all setup pages host build run test lint format bench clean install
+.PHONY: all setup pages host build run test lint format bench clean install deb package-test
 
 all: build
 
@@ -35,6 +35,14 @@ run: build
 install:
 	@[[ -x $(HOST_BUILD)/frostpad ]] || $(MAKE) build
 	DESTDIR="$(DESTDIR)" cmake --install $(HOST_BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package, built the Debian way from debian/: build/deb/frostpad_<version>_<arch>.deb.
+deb: setup
+	JOBS=$(JOBS) tools/deb.sh
+
+# Builds the package, checks it (lintian, its contents) and starts it from a throwaway root.
+package-test: deb
+	tools/package-test.sh
 
 lint: setup
 	tools/lint.sh

@@ -33,8 +33,10 @@ for size in "${sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/com.frostpad.app.png")
 done
 
-# Exactly these files (the Debian package adds its own documentation under usr/share/doc).
-actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | grep -v '^usr/share/doc/' | sort)
+# Exactly these files (the Debian package adds its own documentation under usr/share/doc and
+# compresses the manual page).
+actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||; s|^\(usr/share/man/.*\)\.gz$|\1|' |
+  grep -v '^usr/share/doc/' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 if [[ "$actual" != "$want" ]]; then
   fail "the installed files differ from the expected ones:"

@@ -3,8 +3,10 @@ SHELL := /bin/bash
 HOST_BUILD := build/host
 UI_DIST := build/ui
 JOBS ?= 2
+# make install: where the program goes (DESTDIR, when set, is put in front of it).
+PREFIX ?= /usr/local
 
-.PHONY: all setup pages host build run test lint format bench clean
+.PHONY: all setup pages host build run test lint format bench clean install deb package-test
 
 all: build
 
@@ -26,6 +28,21 @@ run: build
 	  exit 1; \
 	fi
 	./$(HOST_BUILD)/frostpad
+
+# Installs the program, its desktop entry, icons, metainfo and manual page under PREFIX,
+# from the build in build/host (built first when missing, so `make build && sudo make install`
+# builds nothing as root).
+install:
+	@[[ -x $(HOST_BUILD)/frostpad ]] || $(MAKE) build
+	DESTDIR="$(DESTDIR)" cmake --install $(HOST_BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package, built the Debian way from debian/: build/deb/frostpad_<version>_<arch>.deb.
+deb: setup
+	JOBS=$(JOBS) tools/deb.sh
+
+# Builds the package, checks it (lintian, its contents) and starts it from a throwaway root.
+package-test: deb
+	tools/package-test.sh
 
 lint: setup
 	tools/lint.sh

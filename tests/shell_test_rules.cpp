@@ -282,7 +282,8 @@ TEST(Autostart, TheEntryStartsAProgramWhosePathHoldsReservedCharacters) {
     namespace fs = std::filesystem;
     frostpad::testing::TempDir dir;
     for (const char* place :
-         {"My \"100%\" \\ $HOME apps/frost pad%u", "My \"odd\" \\ $HOME `apps`/x"}) {
+         {"My \"100%\" \\ $HOME apps/frost pad%u", "My \"odd\" \\ $HOME `apps`/x",
+          "it's\ta\nline ~#;&|<>()*?=[]{}!/x", "~/=x/\u7b14\u8bb0"}) {
         SCOPED_TRACE(place);
         const fs::path marker = dir.path() / "started";
         fs::remove(marker);

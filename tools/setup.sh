@@ -17,6 +17,9 @@ PACKAGES=(
   weston xwayland
   # the interface is Chinese
   fonts-noto-cjk
+  # packaging: make deb (debhelper), its checks in make package-test (lintian, the freedesktop
+  # validators, strace to see what the installed program opens)
+  debhelper dpkg-dev lintian desktop-file-utils appstream strace
 )
 
 missing=()

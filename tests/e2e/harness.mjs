@@ -367,7 +367,7 @@ let liveApp = null;
 // display, another session bus), set after the harness's own so they win.
 export async function launchApp(
   profile,
-  { waitForPage = true, bus, env: extra = {} } = {},
+  { waitForPage = true, bus, env: extra = {}, binary = AUTOMATION_APP } = {},
 ) {
   // A test that failed half-way may have left its app running.
   if (liveApp) await liveApp.stop();
@@ -395,7 +395,7 @@ export async function launchApp(
   // The driver runs this with its own argument; the app itself gets none.
   fs.writeFileSync(
     launcher,
-    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\nexport DBUS_SESSION_BUS_ADDRESS='${session.address}'\n${extraExports}\ndate +%s%N > '${execFile}'\nexec '${AUTOMATION_APP}' 2>'${stderrFile}'\n`,
+    `#!/bin/sh\necho $$ > '${pidFile}'\n${exports}\nexport DBUS_SESSION_BUS_ADDRESS='${session.address}'\n${extraExports}\ndate +%s%N > '${execFile}'\nexec '${binary}' 2>'${stderrFile}'\n`,
     { mode: 0o755 },
   );
   const browser = await withTimeout(

@@ -1,9 +1,11 @@
 // The host on the real display: the main window, the notes commands through the
 // page's message channel, the database file, restarts, closing, refusals and failures.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
+  AUTOMATION_APP,
   PLAIN_APP,
   isWindowVisible,
   launchApp,
@@ -529,6 +531,58 @@ export const tests = [
         ok(await app.shell("autostart.disable"));
         assert.equal(fs.existsSync(entry), false);
         assert.equal(ok(await app.shell("autostart.isEnabled")), false);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "start at login names the installed program's path after an upgrade replaced it on disk",
+    async () => {
+      // Installed in a folder whose name needs quoting and escaping in a desktop entry.
+      const profile = makeProfile("autostart-upgrade");
+      const folder = path.join(profile.dir, "opt", "My Apps $HOME \\ 100%");
+      fs.mkdirSync(folder, { recursive: true });
+      const program = path.join(folder, "frostpad-automation");
+      fs.copyFileSync(AUTOMATION_APP, program);
+      const app = await launchApp(profile, { binary: program });
+      const entry = path.join(profile.config, "autostart", "frostpad.desktop");
+      try {
+        // A package upgrade writes the new program beside the old one and renames it into
+        // place: the running program's file is then a deleted one.
+        fs.copyFileSync(AUTOMATION_APP, `${program}.new`);
+        fs.renameSync(`${program}.new`, program);
+        ok(await app.shell("autostart.enable"));
+        // What a session's autostart reads: GIO's own parsing of the entry.
+        const started = execFileSync(
+          "/usr/bin/python3",
+          [
+            "-c",
+            `import json, sys
+from gi.repository import Gio
+info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+print(json.dumps(info and info.get_commandline()))`,
+            entry,
+          ],
+          { encoding: "utf8" },
+        );
+        assert.notEqual(
+          JSON.parse(started),
+          null,
+          `the entry names no installed program:\n${fs.readFileSync(entry, "utf8")}`,
+        );
+        const argv = JSON.parse(
+          execFileSync(
+            "/usr/bin/python3",
+            [
+              "-c",
+              "import json, sys\nfrom gi.repository import GLib\nprint(json.dumps(GLib.shell_parse_argv(sys.argv[1])[1]))",
+              JSON.parse(started).replaceAll("%%", "%"),
+            ],
+            { encoding: "utf8" },
+          ),
+        );
+        assert.equal(argv.at(-1), program);
       } finally {
         await app.stop();
       }

@@ -21,7 +21,15 @@ Result<std::string> running_executable() {
     GError* error = nullptr;
     GCharPtr path(g_file_read_link("/proc/self/exe", &error));
     if (!path) return make_error(take_message(error, "cannot find the running program"));
-    return std::string(path.get());
+    std::string program(path.get());
+    // A program replaced on disk while it runs (a package upgrade renames the new one over it)
+    // is named with " (deleted)" after its path; the program to start at login is the new one
+    // at that path.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (program.ends_with(kDeleted) && !g_file_test(program.c_str(), G_FILE_TEST_EXISTS)) {
+        program.resize(program.size() - kDeleted.size());
+    }
+    return program;
 }
 
 // One argument of an Exec value: quoted when it holds spaces or reserved characters, with every

@@ -1,0 +1,129 @@
+// Start-up of the installed program (the Debian package that `make deb` built, unpacked into a
+// throwaway root) beside the build tree's build/host/frostpad, which `make run` starts: from
+// exec (a launcher notes `date +%s%N`, then execs) to the main window mapped, and to the page
+// painted in it (the window's pixels no longer blank, polled with screenshots, so coarser).
+// Both run the release build with a fresh private data folder each time, interleaved.
+//
+//   make deb && tools/e2e.sh bench/installed_startup.mjs [--runs N]
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  ROOT,
+  WORK,
+  imageDeviation,
+  makeProfile,
+  profileEnv,
+  screenshot,
+  waitFor,
+  withTimeout,
+  xdotool,
+} from "../tests/e2e/harness.mjs";
+import { argValue, describe, descendants, waitForTreeGone } from "./common.mjs";
+
+const RUNS = argValue("--runs", 5);
+const version = execFileSync("dpkg-parsechangelog", ["-S", "Version"], {
+  cwd: ROOT,
+  encoding: "utf8",
+}).trim();
+const arch = execFileSync("dpkg-architecture", ["-qDEB_HOST_ARCH"], {
+  encoding: "utf8",
+}).trim();
+const deb = path.join(ROOT, `build/deb/frostpad_${version}_${arch}.deb`);
+const BUILT = path.join(ROOT, "build/host/frostpad");
+for (const file of [deb, BUILT]) {
+  if (!fs.existsSync(file)) {
+    console.error(`${file} is missing: run 'make build' and 'make deb' first`);
+    process.exit(1);
+  }
+}
+const root = path.join(WORK, "installed-root");
+execFileSync("dpkg-deb", ["-x", deb, root]);
+const INSTALLED = path.join(root, "usr/bin/frostpad");
+
+let runs = 0;
+
+async function startup(program) {
+  const profile = makeProfile("startup");
+  const execFile = path.join(profile.dir, "exec");
+  const launcher = path.join(profile.dir, "launch.sh");
+  fs.writeFileSync(
+    launcher,
+    `#!/bin/sh\ndate +%s%N > '${execFile}'\nexec '${program}'\n`,
+    { mode: 0o755 },
+  );
+  const child = spawn(launcher, [], {
+    env: profileEnv(profile),
+    stdio: "ignore",
+  });
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  try {
+    const win = await waitFor(
+      () =>
+        xdotool([
+          "search",
+          "--onlyvisible",
+          "--pid",
+          String(child.pid),
+          "--name",
+          "^Frostpad$",
+        ])[0],
+      { timeout: 60000, interval: 10, what: "the main window" },
+    );
+    const mapped = Date.now();
+    const shot = `startup-${++runs}.png`;
+    await waitFor(() => imageDeviation(screenshot(shot, win)) > 0.05, {
+      timeout: 60000,
+      interval: 0,
+      what: "the page painted",
+    });
+    const painted = Date.now();
+    const execMs = Number(fs.readFileSync(execFile, "utf8").trim()) / 1e6;
+    return { mapped: mapped - execMs, painted: painted - execMs };
+  } finally {
+    const tree = descendants(child.pid);
+    child.kill("SIGTERM");
+    await withTimeout(exited, 10000, "exit").catch(() => child.kill("SIGKILL"));
+    await waitForTreeGone(tree).catch((e) =>
+      console.warn(`warning: ${e.message}`),
+    );
+  }
+}
+
+// Untimed: the first start fills the file cache and starts the session bus's services.
+await startup(INSTALLED);
+await startup(BUILT);
+const times = { installed: [], built: [] };
+for (let i = 1; i <= RUNS; i++) {
+  for (const [kind, program] of [
+    ["installed", INSTALLED],
+    ["built", BUILT],
+  ]) {
+    times[kind].push(await startup(program));
+  }
+  console.log(
+    `  run ${i}/${RUNS}: installed ${times.installed.at(-1).mapped.toFixed(0)} / ${times.installed.at(-1).painted.toFixed(0)} ms, ` +
+      `build/host ${times.built.at(-1).mapped.toFixed(0)} / ${times.built.at(-1).painted.toFixed(0)} ms (mapped / painted)`,
+  );
+}
+const pick = (samples, key) => samples.map((s) => s[key]);
+console.log("\nstart-up, exec → main window mapped:");
+console.log(
+  `  installed package: ${describe(pick(times.installed, "mapped"), "ms", 0)}`,
+);
+console.log(
+  `  build/host/frostpad: ${describe(pick(times.built, "mapped"), "ms", 0)}`,
+);
+console.log(
+  "start-up, exec → page painted in the window (screenshot polling):",
+);
+console.log(
+  `  installed package: ${describe(pick(times.installed, "painted"), "ms", 0)}`,
+);
+console.log(
+  `  build/host/frostpad: ${describe(pick(times.built, "painted"), "ms", 0)}`,
+);
+console.log(
+  `sizes: package ${fs.statSync(deb).size} bytes; program ${fs.statSync(INSTALLED).size} bytes installed, ` +
+    `${fs.statSync(BUILT).size} bytes in build/host (with debug information)`,
+);

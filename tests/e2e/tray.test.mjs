@@ -408,7 +408,7 @@ export const tests = [
         await waitFor(() => watcher.lines.includes("watcher ready"), {
           what: "the watcher",
         });
-        run = spawnPlainApp(makeProfile("both-trays"));
+        run = spawnPlainApp(makeProfile("both-trays"), { bus: "shared" });
         const service = `org.kde.StatusNotifierItem-${run.child.pid}-1`;
         await waitFor(() => watcher.lines.includes(`registered ${service}`), {
           what: "the tray registration",
@@ -508,7 +508,7 @@ export const tests = [
   [
     "with no tray at all, closing, hiding and the toggle minimize the window until a tray appears",
     async () => {
-      const app = await launchApp(makeProfile("no-tray"));
+      const app = await launchApp(makeProfile("no-tray"), { bus: "shared" });
       let trayer;
       let watcher;
       try {

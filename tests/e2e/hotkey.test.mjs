@@ -350,6 +350,7 @@ export const tests = [
         env,
       );
       let bus;
+      let panel;
       let app;
       try {
         const display = await waitFor(
@@ -358,8 +359,18 @@ export const tests = [
           { what: "weston's Xwayland display", timeout: 15000 },
         );
         assert.notEqual(display, process.env.DISPLAY);
-        // No portal on this bus: the hot key falls back to the X11 grab inside Xwayland.
+        // No portal on this bus: the hot key falls back to the X11 grab inside Xwayland. A
+        // stand-in panel gives the icon a home, so the toggle hides the window (weston's own
+        // window manager does not minimize X11 windows, which is what happens with no tray).
         bus = await startPrivateBus();
+        panel = startProcess(
+          "/usr/bin/python3",
+          [path.join(ROOT, "tests/e2e/sni_watcher.py")],
+          { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address },
+        );
+        await waitFor(() => panel.lines.includes("watcher ready"), {
+          what: "the stand-in panel",
+        });
         const profile = makeProfile("weston");
         app = await launchApp(profile, {
           env: {
@@ -387,12 +398,18 @@ export const tests = [
           sqliteRows(profile.db, "SELECT title FROM notes").map((r) => r.title),
           ["在 Wayland 上"],
         );
+        await waitFor(
+          () => panel.lines.some((l) => l.startsWith("registered")),
+          {
+            what: "the tray icon's registration",
+          },
+        );
         await pressUntil(win, false, display);
         await pressUntil(win, true, display);
         assert.ok(!app.stderr().includes(TAKEN_LINE), app.stderr());
       } finally {
         await app?.stop();
-        await stopAll(bus, weston);
+        await stopAll(panel, bus, weston);
       }
     },
   ],

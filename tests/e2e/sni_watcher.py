@@ -3,6 +3,8 @@
 
 Owns org.kde.StatusNotifierWatcher on the session bus, as a desktop panel does, and
 prints one line "registered <service>" for every item that registers with it.
+With --no-host it is a watcher whose panel has not come yet: it reports no host until
+one calls RegisterStatusNotifierHost, and then signals StatusNotifierHostRegistered.
 Runs until killed.
 """
 import sys
@@ -17,11 +19,13 @@ XML = """
     <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierHostRegistered"/>
   </interface>
 </node>
 """
 
 items = []
+hosts = [] if "--no-host" in sys.argv else ["panel"]
 
 
 def on_call(connection, sender, path, interface, method, params, invocation):
@@ -31,6 +35,10 @@ def on_call(connection, sender, path, interface, method, params, invocation):
         name = sender if service.startswith("/") else service
         items.append(name)
         print(f"registered {name}", flush=True)
+    if method == "RegisterStatusNotifierHost":
+        hosts.append(params.unpack()[0])
+        connection.emit_signal(None, path, interface, "StatusNotifierHostRegistered", None)
+        print("host registered", flush=True)
     invocation.return_value(None)
 
 
@@ -38,7 +46,7 @@ def on_get(connection, sender, path, interface, prop):
     if prop == "RegisteredStatusNotifierItems":
         return GLib.Variant("as", items)
     if prop == "IsStatusNotifierHostRegistered":
-        return GLib.Variant("b", True)
+        return GLib.Variant("b", bool(hosts))
     if prop == "ProtocolVersion":
         return GLib.Variant("i", 0)
     return None

@@ -41,10 +41,10 @@ function gdbus(args) {
 }
 
 // A stand-in panel: owns the watcher name and reports each registration.
-function startWatcher() {
+function startWatcher(...args) {
   const child = spawn(
     "/usr/bin/python3",
-    [path.join(ROOT, "tests/e2e/sni_watcher.py")],
+    [path.join(ROOT, "tests/e2e/sni_watcher.py"), ...args],
     {
       stdio: ["ignore", "pipe", "inherit"],
     },
@@ -430,6 +430,46 @@ export const tests = [
         });
         await waitFor(() => !iconIn(trayer.panel), {
           what: "the icon out of the XEmbed tray again",
+        });
+        run.child.kill("SIGTERM");
+        assert.equal((await run.exited).code, 0);
+      } finally {
+        if (run && run.child.exitCode === null) run.child.kill("SIGKILL");
+        watcher.stop();
+        await trayer.stop();
+      }
+    },
+  ],
+  [
+    "a watcher with no host yet leaves the icon in the XEmbed tray until a host registers",
+    async () => {
+      const trayer = await startTrayer();
+      const watcher = startWatcher("--no-host");
+      let run;
+      try {
+        await waitFor(() => watcher.lines.includes("watcher ready"), {
+          what: "the watcher",
+        });
+        run = spawnPlainApp(makeProfile("no-host-yet"));
+        const service = `org.kde.StatusNotifierItem-${run.child.pid}-1`;
+        await waitFor(() => watcher.lines.includes(`registered ${service}`), {
+          what: "the tray registration",
+          timeout: 15000,
+        });
+        await waitFor(() => iconIn(trayer.panel), {
+          what: "the icon in the XEmbed tray",
+        });
+        await gdbus([
+          "--dest",
+          "org.kde.StatusNotifierWatcher",
+          "--object-path",
+          "/StatusNotifierWatcher",
+          "--method",
+          "org.kde.StatusNotifierWatcher.RegisterStatusNotifierHost",
+          "org.kde.StatusNotifierHost-1",
+        ]);
+        await waitFor(() => !iconIn(trayer.panel), {
+          what: "the icon out of the XEmbed tray once a host registered",
         });
         run.child.kill("SIGTERM");
         assert.equal((await run.exited).code, 0);

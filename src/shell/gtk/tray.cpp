@@ -128,7 +128,11 @@ void on_host_answer(GObject* source, GAsyncResult* result, gpointer data) {
     static_cast<Tray*>(data)->host_answered(present);
 }
 
-void on_status_activate(GtkStatusIcon*, gpointer data) { static_cast<Tray*>(data)->activate(); }
+// The primary click counts when the button comes up, as in the StatusNotifierItem panels.
+gboolean on_status_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+    if (event->button == GDK_BUTTON_PRIMARY) static_cast<Tray*>(data)->activate();
+    return FALSE;
+}
 
 void on_status_popup(GtkStatusIcon*, guint, guint, gpointer data) {
     static_cast<Tray*>(data)->popup_menu();
@@ -238,7 +242,8 @@ void Tray::show_status_icon() {
         GTK_TYPE_STATUS_ICON, "pixbuf", pixbuf.get(), "title", options_.tooltip.c_str(),
         "tooltip-text", options_.tooltip.c_str(), "visible", TRUE, nullptr));
     G_GNUC_END_IGNORE_DEPRECATIONS
-    g_signal_connect(status_icon_, "activate", G_CALLBACK(on_status_activate), this);
+    g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(on_status_button_release),
+                     this);
     g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(on_status_popup), this);
 }
 

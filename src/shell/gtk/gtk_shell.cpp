@@ -17,6 +17,7 @@
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/opener.h"
 #include "shell/gtk/request.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/gtk/x11.h"
 
 namespace frostpad::shell::gtk {
@@ -139,10 +140,9 @@ void on_view_close(WebKitWebView* view, gpointer) {
 
 // ---------------------------------------------------------------------------
 
-GtkShell::GtkShell(AppConfig config, Registrations registrations, SingleInstance* instance)
+GtkShell::GtkShell(AppConfig config, Registrations registrations)
     : config_(std::move(config)),
       registrations_(std::move(registrations)),
-      instance_(instance),
       autostart_("frostpad", config_.product_name) {
     std::string data_root = g_get_user_data_dir();
     std::string cache_root = g_get_user_cache_dir();
@@ -228,7 +228,6 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
     GtkShellWindow* raw = window.get();
     if (owner) gtk_window_set_transient_for(raw->gtk_window(), owner->gtk_window());
-    if (instance_) instance_->add_window(raw->gtk_window());
     windows_.push_back(std::move(window));
     raw->load_page();
     // Before the event loop runs, windows stay hidden until the set-up step is done
@@ -570,7 +569,7 @@ int run(AppConfig config, Registrations registrations) {
         instance.ask_first_to_activate(startup_id);
         return 0;
     }
-    GtkShell shell(std::move(config), std::move(registrations), &instance);
+    GtkShell shell(std::move(config), std::move(registrations));
     instance.on_activate([&shell] {
         if (shell.registrations().on_activate) shell.registrations().on_activate(shell);
     });

@@ -12,7 +12,6 @@
 #include "shell/gtk/autostart.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/hotkey.h"
-#include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/shell.h"
 
@@ -25,7 +24,7 @@ int run(AppConfig config, Registrations registrations);
 
 class GtkShell final : public Shell {
 public:
-    GtkShell(AppConfig config, Registrations registrations, SingleInstance* instance = nullptr);
+    GtkShell(AppConfig config, Registrations registrations);
     ~GtkShell() override;
 
     const AppConfig& config() const override { return config_; }
@@ -85,7 +84,6 @@ private:
 
     AppConfig config_;
     Registrations registrations_;
-    SingleInstance* instance_ = nullptr;  // not owned
     WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<GtkShellWindow>> windows_;
     std::vector<std::unique_ptr<GtkShellWindow>> retired_;

@@ -42,13 +42,6 @@ void SingleInstance::on_activate(std::function<void()> handler) {
     on_activate_ = std::move(handler);
 }
 
-void SingleInstance::add_window(GtkWindow* window) {
-    // Registered also without a bus; not after a failed registration.
-    if (role_ != Role::Second && g_application_get_is_registered(G_APPLICATION(application_))) {
-        gtk_application_add_window(application_, window);
-    }
-}
-
 void SingleInstance::activated(GApplication*, gpointer self) {
     auto* instance = static_cast<SingleInstance*>(self);
     if (instance->on_activate_) instance->on_activate_();

@@ -36,9 +36,6 @@ public:
     // First copy: called for every later start, from the event loop.
     void on_activate(std::function<void()> handler);
 
-    // First copy: the desktop matches the window to the application id.
-    void add_window(GtkWindow* window);
-
 private:
     static void activated(GApplication*, gpointer self);
 

@@ -10,10 +10,12 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   ROOT,
+  differingPixels,
   imageDeviation,
   makeProfile,
   profileEnv,
   screenshot,
+  sleep,
   sqliteRows,
   waitFor,
   withTimeout,
@@ -191,24 +193,42 @@ print(json.dumps(out))`,
             what: "the new note in the database",
           },
         );
+        // The page opens the note and gives its title the keyboard a moment later: wait until
+        // the window has left the empty page and its picture holds still (a blinking caret
+        // changes a few pixels).
+        const empty = path.join(profile.dir, "empty.png");
+        fs.copyFileSync(screenshot("installed-package.png", win), empty);
+        await waitFor(
+          async () => {
+            const a = path.join(profile.dir, "a.png");
+            fs.copyFileSync(screenshot("installed-package.png", win), a);
+            await sleep(700);
+            const b = screenshot("installed-package.png", win);
+            return (
+              differingPixels(empty, b, "10%") > 2000 &&
+              differingPixels(a, b, "10%") < 200
+            );
+          },
+          { timeout: 30000, interval: 0, what: "the note open and still" },
+        );
         xdotool(["type", "--delay", "40", "Installed package"]);
         xdotool(["key", "Return"]);
         xdotool(["type", "--delay", "40", "typed with real keys"]);
-        const rows = await waitFor(
+        let saved = [];
+        await waitFor(
           () => {
-            const found = sqliteRows(
-              profile.db,
-              "SELECT title, content FROM notes",
+            saved = sqliteRows(profile.db, "SELECT title, content FROM notes");
+            return (
+              saved.length === 1 &&
+              saved[0].title === "Installed package" &&
+              saved[0].content.includes("typed with real keys")
             );
-            return found.length === 1 &&
-              found[0].title === "Installed package" &&
-              found[0].content.includes("typed with real keys")
-              ? found
-              : null;
           },
-          { timeout: 20000, what: "the typed note saved" },
-        );
-        assert.equal(rows[0].content, "<p>typed with real keys</p>");
+          { timeout: 30000, what: "the typed note saved" },
+        ).catch((error) => {
+          throw new Error(`${error.message}; saved: ${JSON.stringify(saved)}`);
+        });
+        assert.equal(saved[0].content, "<p>typed with real keys</p>");
       } finally {
         if (pid) process.kill(pid, "SIGTERM");
         await withTimeout(traced, 20000, "the program to end").catch(() => {

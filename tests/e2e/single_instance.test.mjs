@@ -196,7 +196,7 @@ export const tests = [
     },
   ],
   [
-    "on a bus that refuses the name, each start runs on its own; without any bus, each does its own set-up",
+    "on a bus that refuses the name, and without any bus, each start runs on its own",
     async () => {
       const refusing = startBus({ refuseNames: ["com.frostpad.app"] });
       const profile = makeProfile("refused-name");
@@ -237,20 +237,36 @@ export const tests = [
         "both quit as asked",
       );
 
-      // Without a session bus the tray icon cannot be made, which fails the set-up as it
-      // always did: a second start is no different from the first and is not taken for
-      // a hand-over (status 0).
-      const alone = makeProfile("no-bus");
-      for (const start of [1, 2]) {
-        const run = await runToEnd(spawnPlainApp(alone, { bus: "none" }));
-        assert.equal(run.code, 101, `start ${start}: ${run.stderr}`);
-        assert.match(
-          run.stderr,
-          /^error while running Frostpad: .*“disabled:”/,
-          `start ${start}`,
+      // Without a session bus there is no StatusNotifierItem host and no one to hand over
+      // to: each start runs on its own (the icon goes to an XEmbed tray if there is one,
+      // else closing minimizes), and the second finds the hot key taken.
+      const alone = [makeProfile("no-bus-1"), makeProfile("no-bus-2")];
+      const lone = [];
+      try {
+        for (const profile of alone) {
+          const run = spawnPlainApp(profile, { bus: "none" });
+          lone.push(run);
+          await waitFor(
+            () =>
+              mainWindowsOf(run.child.pid).length === 1 &&
+              catchesSigterm(run.child.pid),
+            { what: "a start without a bus", timeout: 15000 },
+          );
+        }
+        assert.ok(
+          lone.every((run) => run.child.exitCode === null),
+          "both run",
         );
-        assert.ok(fs.existsSync(alone.db), `start ${start} opened its notes`);
+        assert.ok(alone.every((profile) => fs.existsSync(profile.db)));
+      } finally {
+        for (const run of lone) run.child.kill("SIGTERM");
+        ends = await Promise.all(lone.map((run) => run.exited));
       }
+      assert.deepEqual(
+        ends.map((end) => end.code),
+        [0, 0],
+        `both quit as asked: ${ends.map((end) => end.stderr).join(" / ")}`,
+      );
     },
   ],
 ];

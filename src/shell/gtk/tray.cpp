@@ -167,7 +167,14 @@ Status Tray::create(TrayOptions options) {
     options_ = std::move(options);
     GError* error = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus_) return make_error(take_message(error, "no session bus for the tray icon"));
+    if (!bus_) {
+        // No session bus, so no StatusNotifierItem host can ever show the icon: the XEmbed
+        // tray is the only place for it (and without one, the task list).
+        g_clear_error(&error);
+        create_status_menu();
+        show_status_icon();
+        return ok_status();
+    }
 
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
     if (!node) return make_error(take_message(error));

@@ -89,6 +89,7 @@ void ResizeBand::create_surface() {
     last_ = ResizeFrame{};
     last_.width = -1;
     update();
+    show_above_page();
 }
 
 void ResizeBand::destroy_surface() {
@@ -126,10 +127,12 @@ void ResizeBand::update() {
         gdk_window_input_shape_combine_region(band_, region, 0, 0);
         cairo_region_destroy(region);
     }
-    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-        gdk_window_show(band_);
-        gdk_window_raise(band_);
-    }
+}
+
+void ResizeBand::show_above_page() {
+    if (!band_ || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    gdk_window_show(band_);
+    gdk_window_raise(band_);
 }
 
 void ResizeBand::on_realize(GtkWidget*, gpointer data) {
@@ -140,7 +143,11 @@ void ResizeBand::on_unrealize(GtkWidget*, gpointer data) {
     static_cast<ResizeBand*>(data)->destroy_surface();
 }
 
-void ResizeBand::on_map(GtkWidget*, gpointer data) { static_cast<ResizeBand*>(data)->update(); }
+void ResizeBand::on_map(GtkWidget*, gpointer data) {
+    auto* self = static_cast<ResizeBand*>(data);
+    self->update();
+    self->show_above_page();
+}
 
 void ResizeBand::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
     static_cast<ResizeBand*>(data)->update();

@@ -35,8 +35,10 @@ private:
 
     void create_surface();
     void destroy_surface();
-    // Follows the window's size, outline and state, and stays above the page.
+    // Follows the window's size, outline and state.
     void update();
+    // Restacking reshuffles which surface the pointer is in: only when the window is mapped.
+    void show_above_page();
     ResizeFrame frame() const;
     // The resize cursor for the edge at (x, y) of the band.
     void show_cursor(double x, double y);

@@ -450,7 +450,7 @@ export const tests = [
         await waitFor(() => watcher.lines.includes("watcher ready"), {
           what: "the watcher",
         });
-        run = spawnPlainApp(makeProfile("no-host-yet"));
+        run = spawnPlainApp(makeProfile("no-host-yet"), { bus: "shared" });
         const service = `org.kde.StatusNotifierItem-${run.child.pid}-1`;
         await waitFor(() => watcher.lines.includes(`registered ${service}`), {
           what: "the tray registration",

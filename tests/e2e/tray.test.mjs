@@ -363,6 +363,8 @@ export const tests = [
         ]);
         assert.ok(result, "the process ended");
         assert.equal(result.code, 0);
+        // Quitting tears everything down cleanly: no toolkit warnings on the way out.
+        assert.doesNotMatch(result.stderr, /CRITICAL|WARNING/, result.stderr);
         const state = path.join(profile.dataFolder, "window-state.json");
         assert.ok(fs.existsSync(state), "the window state was saved");
       } finally {

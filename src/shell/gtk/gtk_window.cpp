@@ -94,6 +94,8 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options, We
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    // The band holds handlers on the window: it lets go while the window still exists.
+    resize_band_.reset();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));

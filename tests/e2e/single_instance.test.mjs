@@ -156,7 +156,11 @@ export const tests = [
             }),
           );
           assert.equal(second.code, 0, `${state}: ${second.stderr}`);
-          assert.doesNotMatch(second.stderr, /Frostpad|shortcut/, state);
+          assert.doesNotMatch(
+            second.stderr,
+            /Frostpad|shortcut|WARNING|CRITICAL/,
+            state,
+          );
           assert.equal(second.windows, 0, `${state}: no window of its own`);
           await waitFor(() => isWindowVisible(id) && activeWindow() === id, {
             what: `${state}: the window forward and focused`,

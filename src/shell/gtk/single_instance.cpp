@@ -9,7 +9,9 @@ SingleInstance::SingleInstance(const std::string& identifier)
 
 SingleInstance::~SingleInstance() {
     g_signal_handlers_disconnect_by_data(application_, this);
-    g_object_unref(application_);
+    // A second start ends right after handing over; finalizing its registered application
+    // outside g_application_run() only earns a GLib warning on the way out.
+    if (role_ != Role::Second) g_object_unref(application_);
 }
 
 SingleInstance::Role SingleInstance::claim() {

@@ -250,6 +250,19 @@ function busFor(option) {
 
 let launchCount = 0;
 
+/** A process's visible X windows, all of them or those whose name matches `name`. */
+export function visibleWindowsOf(pid, name = null) {
+  // --all: this process's windows with this name (xdotool's default is either).
+  return xdotool([
+    "search",
+    "--all",
+    "--onlyvisible",
+    "--pid",
+    String(pid),
+    ...(name === null ? [] : ["--name", name]),
+  ]);
+}
+
 export class App {
   constructor(browser, pid, profile, stderrFile, bus = null) {
     this.browser = browser;
@@ -296,14 +309,7 @@ export class App {
 
   /** The app's visible X windows, all of them or those whose name matches `name`. */
   visibleWindows(name = null) {
-    return xdotool([
-      "search",
-      "--all",
-      "--onlyvisible",
-      "--pid",
-      String(this.pid),
-      ...(name === null ? [] : ["--name", name]),
-    ]);
+    return visibleWindowsOf(this.pid, name);
   }
 
   async run(fn, ...args) {

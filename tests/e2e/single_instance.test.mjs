@@ -17,19 +17,11 @@ import {
   waitFor,
   xdotool,
   xprop,
+  visibleWindowsOf,
 } from "./harness.mjs";
 
 function mainWindowsOf(pid) {
-  // --all: the window of this process with this name (xdotool's default is either).
-  return xdotool([
-    "search",
-    "--all",
-    "--onlyvisible",
-    "--pid",
-    String(pid),
-    "--name",
-    "^Frostpad$",
-  ]);
+  return visibleWindowsOf(pid, "^Frostpad$");
 }
 
 const activeWindow = () => xdotool(["getactivewindow"])[0];

@@ -22,6 +22,7 @@ import {
   withBusyCores,
   xdotool,
   xprop,
+  visibleWindowsOf,
 } from "./harness.mjs";
 
 function gdbus(args) {
@@ -58,16 +59,7 @@ function startWatcher(...args) {
 
 // The app's shown main windows: the tray icon's window in an XEmbed tray has the same name.
 function windowsOf(pid) {
-  // --all: the window of this process with this name (xdotool's default is either).
-  return xdotool([
-    "search",
-    "--all",
-    "--onlyvisible",
-    "--pid",
-    String(pid),
-    "--name",
-    "^Frostpad$",
-  ]).filter((w) =>
+  return visibleWindowsOf(pid, "^Frostpad$").filter((w) =>
     /_NET_WM_WINDOW_TYPE_NORMAL/.test(xprop(w, "_NET_WM_WINDOW_TYPE")),
   );
 }

@@ -463,6 +463,23 @@ export async function openMainPage(
   return { app, win };
 }
 
+// Waits for a spawnPlainApp run to end by itself (15 s at most): how it ended, and how
+// many windows it showed meanwhile.
+export async function runToEnd(run) {
+  const seen = new Set();
+  const watch = setInterval(() => {
+    for (const id of visibleWindowsOf(run.child.pid)) seen.add(id);
+  }, 20);
+  const result = await Promise.race([
+    run.exited,
+    sleep(15000).then(() => null),
+  ]);
+  clearInterval(watch);
+  if (!result) run.child.kill("SIGKILL");
+  assert.ok(result, "the process ended by itself");
+  return { ...result, windows: seen.size };
+}
+
 // Starts the plain (non-automation) build directly; `exited` resolves when it exits.
 // `bus` as for launchApp: its own session bus unless told otherwise.
 export function spawnPlainApp(

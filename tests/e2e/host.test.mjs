@@ -20,6 +20,7 @@ import {
   windowGeometry,
   xdotool,
   xprop,
+  runToEnd,
 } from "./harness.mjs";
 
 const TIMESTAMP =
@@ -297,31 +298,13 @@ export const tests = [
         blocker,
         "a file where the data folder's parent should be",
       );
-      const run = spawnPlainApp(profile, { env: { XDG_DATA_HOME: blocker } });
-      const seen = new Set();
-      const watch = setInterval(() => {
-        for (const id of xdotool([
-          "search",
-          "--onlyvisible",
-          "--pid",
-          String(run.child.pid),
-          "--name",
-          "Frostpad",
-        ])) {
-          seen.add(id);
-        }
-      }, 20);
-      const result = await Promise.race([
-        run.exited,
-        sleep(15000).then(() => null),
-      ]);
-      clearInterval(watch);
-      if (!result) run.child.kill("SIGKILL");
-      assert.ok(result, "the process ended by itself");
+      const result = await runToEnd(
+        spawnPlainApp(profile, { env: { XDG_DATA_HOME: blocker } }),
+      );
       assert.equal(result.code, 101);
       assert.match(result.stderr, /Frostpad/);
       assert.match(result.stderr, /Not a directory/);
-      assert.equal(seen.size, 0, "no window was shown");
+      assert.equal(result.windows, 0, "no window was shown");
     },
   ],
   [

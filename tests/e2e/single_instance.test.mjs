@@ -17,6 +17,7 @@ import {
   waitFor,
   xdotool,
   xprop,
+  runToEnd,
   visibleWindowsOf,
 } from "./harness.mjs";
 
@@ -32,28 +33,6 @@ function catchesSigterm(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
   const caught = BigInt(`0x${/SigCgt:\s*([0-9a-f]+)/.exec(status)[1]}`);
   return ((caught >> 14n) & 1n) === 1n;
-}
-
-// Every window the process shows while it runs, and how it ended.
-async function runToEnd(run) {
-  const seen = new Set();
-  const watch = setInterval(() => {
-    for (const id of xdotool([
-      "search",
-      "--onlyvisible",
-      "--pid",
-      String(run.child.pid),
-    ]))
-      seen.add(id);
-  }, 20);
-  const result = await Promise.race([
-    run.exited,
-    sleep(15000).then(() => null),
-  ]);
-  clearInterval(watch);
-  if (!result) run.child.kill("SIGKILL");
-  assert.ok(result, "the process ended by itself");
-  return { ...result, windows: seen.size };
 }
 
 // The launcher's side of startup notification: every message sent on the display.

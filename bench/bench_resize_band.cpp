@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shell/window_edges.h"
+#include "window_edges.h"
 
 using frostpad::shell::resize_band_rects;
 using frostpad::shell::ResizeFrame;

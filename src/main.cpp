@@ -1,6 +1,6 @@
 // Frostpad: a quick, offline desktop notes tool. Takes no arguments.
 #include "app.h"
-#include "shell/gtk/gtk_shell.h"
+#include "gtk_shell.h"
 
 int main() {
 #ifdef FROSTPAD_AUTOMATION

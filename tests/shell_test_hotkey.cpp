@@ -2,7 +2,7 @@
 // notation, the Request path a call must listen on, and which errors mean "no portal".
 #include <gtest/gtest.h>
 
-#include "shell/gtk/portal_shortcut.h"
+#include "portal_shortcut.h"
 
 using namespace frostpad::shell::gtk;
 

@@ -10,14 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "shell/gtk/assets.h"
-#include "shell/gtk/autostart.h"
-#include "shell/gtk/capabilities.h"
-#include "shell/gtk/context_menu.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/opener.h"
-#include "shell/gtk/paths.h"
-#include "shell/gtk/request.h"
+#include "assets.h"
+#include "autostart.h"
+#include "capabilities.h"
+#include "context_menu.h"
+#include "desktop_opener.h"
+#include "gobject_ptr.h"
+#include "paths.h"
+#include "request.h"
 #include "temp_dir.h"
 
 using namespace frostpad;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/key_press_count.h"
+#include "key_press_count.h"
 
 using frostpad::shell::KeyPressCount;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/window_edges.h"
+#include "window_edges.h"
 
 namespace frostpad::shell {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad::testing {
 

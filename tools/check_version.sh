@@ -11,7 +11,7 @@ want=${1:-$(sed -n 's/^project(frostpad VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 
 declare -A found=(
   [debian/changelog]=$(dpkg-parsechangelog -l debian/changelog -S Version 2>/dev/null || sed -n '1s/^frostpad (\([^)]*\)).*/\1/p' debian/changelog)
-  [src/app.h]=$(sed -n 's/.*kVersion = "\([^"]*\)".*/\1/p' src/app.h)
+  [src/app/app.h]=$(sed -n 's/.*kVersion = "\([^"]*\)".*/\1/p' src/app/app.h)
   [package.json]=$(sed -n 's/^  "version": "\([^"]*\)".*/\1/p' package.json)
   [data/com.frostpad.app.metainfo.xml]=$(grep -o '<release version="[^"]*"' data/com.frostpad.app.metainfo.xml | head -n1 | cut -d'"' -f2)
   [data/frostpad.1]=$(sed -n '1s/.*"Frostpad \([^"]*\)".*/\1/p' data/frostpad.1)

@@ -1,4 +1,4 @@
-#include "shell/key_press_count.h"
+#include "key_press_count.h"
 
 namespace frostpad::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/window_edges.h"
+#include "window_edges.h"
 
 #include <algorithm>
 #include <cmath>

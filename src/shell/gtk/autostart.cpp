@@ -1,4 +1,4 @@
-#include "shell/gtk/autostart.h"
+#include "autostart.h"
 
 #include <gio/gio.h>
 #include <glib.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "gobject_ptr.h"
 
 namespace frostpad::shell::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/gtk/capabilities.h"
+#include "capabilities.h"
 
 #include <algorithm>
 #include <array>

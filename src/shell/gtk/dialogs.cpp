@@ -1,8 +1,8 @@
-#include "shell/gtk/dialogs.h"
+#include "dialogs.h"
 
 #include <nlohmann/json.hpp>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "gobject_ptr.h"
 
 namespace frostpad::shell::gtk {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad::shell::gtk {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_shell.h"
+#include "gtk_shell.h"
 
 #include <glib-unix.h>
 
@@ -9,16 +9,16 @@
 #include <optional>
 #include <string>
 
-#include "shell/gtk/assets.h"
-#include "shell/gtk/capabilities.h"
-#include "shell/gtk/context_menu.h"
-#include "shell/gtk/dialogs.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/monitors.h"
-#include "shell/gtk/opener.h"
-#include "shell/gtk/request.h"
-#include "shell/gtk/single_instance.h"
-#include "shell/gtk/x11.h"
+#include "assets.h"
+#include "capabilities.h"
+#include "context_menu.h"
+#include "desktop_opener.h"
+#include "dialogs.h"
+#include "gobject_ptr.h"
+#include "monitors.h"
+#include "request.h"
+#include "single_instance.h"
+#include "x11.h"
 
 namespace frostpad::shell::gtk {
 namespace {

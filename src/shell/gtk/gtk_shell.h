@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "shell/gtk/autostart.h"
-#include "shell/gtk/gtk_window.h"
-#include "shell/gtk/hotkey.h"
-#include "shell/gtk/tray.h"
-#include "shell/shell.h"
+#include "autostart.h"
+#include "gtk_window.h"
+#include "hotkey.h"
+#include "shell.h"
+#include "tray_icon.h"
 
 namespace frostpad::shell::gtk {
 

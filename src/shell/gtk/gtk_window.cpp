@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_window.h"
+#include "gtk_window.h"
 
 #include <X11/Xatom.h>
 
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <utility>
 
-#include "shell/gtk/assets.h"
-#include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/monitors.h"
-#include "shell/gtk/x11.h"
+#include "assets.h"
+#include "gtk_shell.h"
+#include "monitors.h"
+#include "x11.h"
 
 namespace frostpad::shell::gtk {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/gtk/resize_band.h"
-#include "shell/key_press_count.h"
-#include "shell/shell.h"
+#include "key_press_count.h"
+#include "resize_band.h"
+#include "shell.h"
 
 namespace frostpad::shell::gtk {
 

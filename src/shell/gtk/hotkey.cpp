@@ -1,11 +1,11 @@
-#include "shell/gtk/hotkey.h"
+#include "hotkey.h"
 
 #include <gtk/gtk.h>
 
 #include <array>
 #include <cstdlib>
 
-#include "shell/gtk/x11.h"
+#include "x11.h"
 
 namespace frostpad::shell::gtk {
 namespace {

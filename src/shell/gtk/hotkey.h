@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/gtk/portal_shortcut.h"
-#include "shell/shell.h"
+#include "portal_shortcut.h"
+#include "shell.h"
 
 namespace frostpad::shell::gtk {
 

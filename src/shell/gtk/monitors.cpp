@@ -1,4 +1,4 @@
-#include "shell/gtk/monitors.h"
+#include "monitors.h"
 
 namespace frostpad::shell::gtk {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gdk/gdk.h>
 
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad::shell::gtk {
 

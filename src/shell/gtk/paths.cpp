@@ -1,4 +1,4 @@
-#include "shell/gtk/paths.h"
+#include "paths.h"
 
 namespace frostpad::shell::gtk {
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/gtk/portal_shortcut.h"
+#include "portal_shortcut.h"
 
 #include <gtk/gtk.h>
 
 #include <array>
 #include <string_view>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "gobject_ptr.h"
 
 namespace frostpad::shell::gtk {
 namespace {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad::shell::gtk {
 

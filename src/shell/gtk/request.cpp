@@ -1,4 +1,4 @@
-#include "shell/gtk/request.h"
+#include "request.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad::shell::gtk {
 

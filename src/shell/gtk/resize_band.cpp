@@ -1,4 +1,4 @@
-#include "shell/gtk/resize_band.h"
+#include "resize_band.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/window_edges.h"
+#include "window_edges.h"
 
 namespace frostpad::shell::gtk {
 

@@ -3,12 +3,12 @@
 // calling window when the page gives none.
 #include <nlohmann/json.hpp>
 
-#include "shell/gtk/dialogs.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/opener.h"
-#include "shell/gtk/paths.h"
-#include "shell/gtk/x11.h"
+#include "desktop_opener.h"
+#include "dialogs.h"
+#include "gobject_ptr.h"
+#include "gtk_shell.h"
+#include "paths.h"
+#include "x11.h"
 
 namespace frostpad::shell::gtk {
 namespace {

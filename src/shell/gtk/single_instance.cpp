@@ -1,4 +1,4 @@
-#include "shell/gtk/single_instance.h"
+#include "single_instance.h"
 
 namespace frostpad::shell::gtk {
 

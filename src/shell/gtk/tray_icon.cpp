@@ -1,11 +1,11 @@
-#include "shell/gtk/tray.h"
+#include "tray_icon.h"
 
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/x11.h"
+#include "gobject_ptr.h"
+#include "x11.h"
 
 namespace frostpad::shell::gtk {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "result.h"
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad {
 

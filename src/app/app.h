@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "db.h"
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad {
 

@@ -2,7 +2,7 @@
 // shortcut and the tray icon with its menu.
 #pragma once
 
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad {
 

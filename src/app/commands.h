@@ -11,7 +11,7 @@
 
 #include "db.h"
 #include "result.h"
-#include "shell/shell.h"
+#include "shell.h"
 
 namespace frostpad {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/shell.h"
+#include "shell.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
 

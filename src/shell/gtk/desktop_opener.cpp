@@ -1,11 +1,11 @@
-#include "shell/gtk/opener.h"
+#include "desktop_opener.h"
 
 #include <gio/gio.h>
 
 #include <array>
 #include <vector>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "gobject_ptr.h"
 
 namespace frostpad::shell::gtk {
 namespace {

@@ -228,7 +228,7 @@ protected:
     }
 
     std::string state_file() const {
-        return (dir_.path() / "com.frostpad.app" / "window-state.json").string();
+        return (dir_.path() / kIdentifier / "window-state.json").string();
     }
     std::string read_file_text() const {
         std::ifstream in(state_file(), std::ios::binary);

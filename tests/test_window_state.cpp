@@ -252,10 +252,10 @@ protected:
     }
 
     std::string state_file() const {
-        return (dir_.path() / "com.frostpad.app" / "window-state.json").string();
+        return (dir_.path() / kIdentifier / "window-state.json").string();
     }
     void write_state(const std::string& text) {
-        std::filesystem::create_directories(dir_.path() / "com.frostpad.app");
+        std::filesystem::create_directories(dir_.path() / kIdentifier);
         write_file(state_file(), text);
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every place that states Frostpad's version says the project's version (CMake's
-# project(VERSION)): the Debian changelog, the program's compiled-in version, the pages'
-# package.json, the AppStream metainfo's newest release and the manual page.
+# project(VERSION)): the Debian changelog, the pages' package.json, the AppStream metainfo's
+# newest release and the manual page. The program's compiled-in version is CMake's own
+# (src/core/build_info.h.in), so it cannot disagree.
 # Usage: tools/check_version.sh [VERSION]   (default: read from CMakeLists.txt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,6 @@ want=${1:-$(sed -n 's/^project(frostpad VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 
 declare -A found=(
   [debian/changelog]=$(dpkg-parsechangelog -l debian/changelog -S Version 2>/dev/null || sed -n '1s/^frostpad (\([^)]*\)).*/\1/p' debian/changelog)
-  [src/app/app.h]=$(sed -n 's/.*kVersion = "\([^"]*\)".*/\1/p' src/app/app.h)
   [package.json]=$(sed -n 's/^  "version": "\([^"]*\)".*/\1/p' package.json)
   [data/com.frostpad.app.metainfo.xml]=$(grep -o '<release version="[^"]*"' data/com.frostpad.app.metainfo.xml | head -n1 | cut -d'"' -f2)
   [data/frostpad.1]=$(sed -n '1s/.*"Frostpad \([^"]*\)".*/\1/p' data/frostpad.1)

@@ -4,18 +4,10 @@
 #include <memory>
 
 #include "db.h"
+#include "product.h"
 #include "shell.h"
 
 namespace frostpad {
-
-inline constexpr const char* kProductName = "Frostpad";
-inline constexpr const char* kVersion = "1.0.0";
-inline constexpr const char* kIdentifier = "com.frostpad.app";
-inline constexpr const char* kMainWindowLabel = "main";
-inline constexpr const char* kPreviewWindowLabel = "note-preview";
-inline constexpr const char* kDatabaseFileName = "frostpad.db";
-// What the operations that need the main window answer when there is none.
-inline constexpr const char* kNoMainWindowMessage = "找不到主窗口。";
 
 // What the running program holds: the managed state the commands reach.
 struct AppState {

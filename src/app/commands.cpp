@@ -5,11 +5,11 @@
 #include <exception>
 #include <limits>
 
-#include "app.h"
 #include "json_text.h"
 #include "opener.h"
 #include "picture_args.h"
 #include "pictures.h"
+#include "product.h"
 #include "window_effects.h"
 
 namespace frostpad {

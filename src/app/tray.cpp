@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app.h"
 #include "app_icon.h"
+#include "product.h"
 #include "window_effects.h"
 #include "window_state.h"
 

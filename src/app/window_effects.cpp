@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app.h"
+#include "product.h"
 #include "window_state.h"
 
 namespace frostpad {

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app.h"
 #include "db.h"
+#include "product.h"
 
 namespace frostpad {
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "product.h"
 #include "timestamp.h"
 
 namespace frostpad {
@@ -250,7 +251,7 @@ Result<Note> NoteStore::get(int64_t id) {
 
 Result<std::string> ensure_data_folder(const std::string& user_data_dir) {
     if (user_data_dir.empty()) return make_error("用户数据文件夹路径为空");
-    const std::filesystem::path folder = std::filesystem::path(user_data_dir) / "com.frostpad.app";
+    const std::filesystem::path folder = std::filesystem::path(user_data_dir) / kIdentifier;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return make_error(ec.message());

@@ -122,9 +122,9 @@ private:
     NoteStore store_;
 };
 
-// Creates (again, on every call) the folder "com.frostpad.app" under the per-user data folder
-// `user_data_dir`, with every missing parent, and returns its path; or the system's description of
-// the failure.
+// Creates (again, on every call) the folder named by the application id (kIdentifier, e.g.
+// "com.frostpad.app") under the per-user data folder `user_data_dir`, with every missing parent,
+// and returns its path; or the system's description of the failure.
 Result<std::string> ensure_data_folder(const std::string& user_data_dir);
 
 }  // namespace frostpad

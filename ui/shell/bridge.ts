@@ -4,13 +4,18 @@
 
 export type RequestKind = "command" | "shell";
 
+// The host's script message handler (kMessageHandlerName in src/core/product.h).
+const MESSAGE_HANDLER = "frostpad";
+
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
 }
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: { frostpad?: MessageHandler } };
+    webkit?: {
+      messageHandlers?: Partial<Record<typeof MESSAGE_HANDLER, MessageHandler>>;
+    };
     __frostpadShellReceive?: (event: string, payloadJson: string) => void;
     __frostpadBeforeExit?: () => Promise<void>;
   }
@@ -54,7 +59,7 @@ export async function invokeJson<T>(
   name: string,
   argsJson: string,
 ): Promise<T> {
-  const handler = window.webkit?.messageHandlers?.frostpad;
+  const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER];
   if (!handler) throw NO_CHANNEL;
   const request = `{"kind":${JSON.stringify(kind)},"name":${JSON.stringify(name)},"args":${argsJson}}`;
   let reply: unknown;

@@ -16,6 +16,7 @@
 #include "dialogs.h"
 #include "gobject_ptr.h"
 #include "monitors.h"
+#include "product.h"
 #include "request.h"
 #include "single_instance.h"
 #include "x11.h"
@@ -23,7 +24,6 @@
 namespace frostpad::shell::gtk {
 namespace {
 
-constexpr const char* kMessageHandler = "frostpad";
 constexpr const char* kAutomationBrowserName = "frostpad";
 
 struct PendingReply {
@@ -211,10 +211,10 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
         if (!owner) return make_error("no window labelled \"" + options.parent + "\"");
     }
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
-                                                                           nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::frostpad",
-                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, kMessageHandlerName, nullptr);
+    std::string signal = std::string("script-message-with-reply-received::") + kMessageHandlerName;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), this);
     WebKitWebView* view = create_web_view(manager, options.composited);
     g_object_unref(manager);  // the view holds it now
 

@@ -1,5 +1,5 @@
-// The shell's pure rules: what is served, what a page may ask for, what the opener
-// hands to the system, the wire format and the path operations.
+// The GTK backend's pure rules: what is served, the context menu, what the opener hands to
+// the system and the start-at-login entry.
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,12 +12,9 @@
 
 #include "assets.h"
 #include "autostart.h"
-#include "capabilities.h"
 #include "context_menu.h"
 #include "desktop_opener.h"
 #include "gobject_ptr.h"
-#include "paths.h"
-#include "request.h"
 #include "temp_dir.h"
 
 using namespace frostpad;
@@ -60,24 +57,6 @@ TEST(Assets, AppOrigin) {
     EXPECT_FALSE(is_app_url("app://other/index.html"));
     EXPECT_FALSE(is_app_url("https://localhost/"));
     EXPECT_FALSE(is_app_url("file:///tmp/x.html"));
-}
-
-TEST(Capabilities, PagesGetOnlyTheGrantedOperations) {
-    for (const char* granted :
-         {"window.show", "window.setTitle", "window.destroy", "window.setAlwaysOnTop",
-          "window.startDragging", "window.toggleMaximize", "window.isVisible",
-          "window.availableMonitors", "webview.create", "event.emit", "event.emitTo",
-          "autostart.enable", "dialog.save", "dialog.confirm", "opener.openUrl", "path.join",
-          "app.version", "input.keyCount"}) {
-        EXPECT_TRUE(is_granted_shell_operation(granted)) << granted;
-    }
-    for (const char* refused :
-         {"window.hide", "window.minimize", "window.maximize", "window.unmaximize",
-          "window.setFocus", "window.setPosition", "window.setSize", "window.close",
-          "window.setAlwaysOnBottom", "app.name", "shell.execute", "fs.readFile", "", "Window.show",
-          "window.show "}) {
-        EXPECT_FALSE(is_granted_shell_operation(refused)) << refused;
-    }
 }
 
 namespace {
@@ -177,94 +156,6 @@ TEST(Opener, OpenedProgramsStartWithoutTheVariablesSetForWebKit) {
     EXPECT_FALSE(has(context.get(), "FROSTPAD_TEST_FOR_WEBKIT=1"));
     g_unsetenv("FROSTPAD_TEST_USER_CHOICE");
     g_unsetenv("FROSTPAD_TEST_FOR_WEBKIT");
-}
-
-TEST(Request, FastAndFullParsingAgree) {
-    const char* texts[] = {
-        R"({"kind":"command","name":"save_note","args":{"id":1,"title":"a","content":"<p>}</p>"}})",
-        R"({ "kind" : "command", "name" : "save_note", "args" : {"id":1,"title":"a","content":"<p>}</p>"} })",
-        R"({"name":"save_note","kind":"command","args":{"id":1,"title":"a","content":"<p>}</p>"}})",
-    };
-    for (const char* text : texts) {
-        auto request = parse_request(text);
-        ASSERT_TRUE(request.ok()) << text;
-        EXPECT_EQ(request->kind, "command");
-        EXPECT_EQ(request->name, "save_note");
-        EXPECT_EQ(nlohmann::json::parse(request->args_json),
-                  nlohmann::json::parse(R"({"id":1,"title":"a","content":"<p>}</p>"})"));
-    }
-}
-
-TEST(Request, MissingArgumentsAndMalformedRequests) {
-    auto no_args = parse_request(R"({"kind":"command","name":"create_note"})");
-    ASSERT_TRUE(no_args.ok());
-    EXPECT_EQ(no_args->args_json, "{}");
-    auto null_args = parse_request(R"({"kind":"shell","name":"window.current","args":null})");
-    ASSERT_TRUE(null_args.ok());
-    EXPECT_EQ(null_args->args_json, "{}");
-    for (const char* bad :
-         {"", "null", "[]", "{", R"({"kind":1,"name":"x"})", R"({"kind":"command"})", "\"text\""}) {
-        EXPECT_FALSE(parse_request(bad).ok()) << bad;
-    }
-    // A name with characters outside the fast path still parses, exactly.
-    auto odd = parse_request(R"({"kind":"command","name":"na\"me","args":{}})");
-    ASSERT_TRUE(odd.ok());
-    EXPECT_EQ(odd->name, "na\"me");
-}
-
-TEST(Request, AnswersAreJsonEnvelopes) {
-    auto ok = nlohmann::json::parse(reply_envelope(std::string(R"([{"id":1}])")));
-    EXPECT_EQ(ok, nlohmann::json::parse(R"({"ok":[{"id":1}]})"));
-    EXPECT_EQ(nlohmann::json::parse(reply_envelope(std::string())),
-              nlohmann::json::parse(R"({"ok":null})"));
-    auto error = nlohmann::json::parse(reply_envelope(make_error("找不到\"主\"窗口。\n")));
-    EXPECT_EQ(error["error"], "找不到\"主\"窗口。\n");
-    // Invalid UTF-8 from a lower layer still gives valid JSON.
-    EXPECT_NO_THROW(nlohmann::json::parse(reply_envelope(make_error("bad \xff byte"))));
-}
-
-TEST(Request, EventScriptQuotesBothArguments) {
-    std::string script = event_script("note-preview-close-request", R"({"a":"</script>'\""})");
-    EXPECT_EQ(script.rfind("window.__frostpadShellReceive&&window.__frostpadShellReceive(", 0), 0u);
-    // The payload travels as one JSON string literal holding the JSON text.
-    auto open = script.find('(');
-    auto args =
-        nlohmann::json::parse("[" + script.substr(open + 1, script.size() - open - 3) + "]");
-    EXPECT_EQ(args[0], "note-preview-close-request");
-    EXPECT_EQ(nlohmann::json::parse(args[1].get<std::string>())["a"], "</script>'\"");
-}
-
-TEST(Paths, NormalizeJoinResolve) {
-    const std::pair<const char*, const char*> normalized[] = {
-        {"/a/b/../c", "/a/c"},
-        {"a//b/./c/", "a/b/c"},
-        {"/../..", "/"},
-        {"../a/..", ".."},
-        {"", "."},
-        {"./", "."},
-        {"a/..", "."},
-        {"/", "/"},
-    };
-    for (const auto& [in, out] : normalized) EXPECT_EQ(normalize_path(in), out) << in;
-    EXPECT_EQ(join_paths({"/home/u", "notes", "../pics", "a.png"}), "/home/u/pics/a.png");
-    EXPECT_EQ(join_paths({"", "a", ""}), "a");
-    EXPECT_EQ(resolve_paths("/cwd", {"a", "b"}), "/cwd/a/b");
-    EXPECT_EQ(resolve_paths("/cwd", {"a", "/root", "b"}), "/root/b");
-    EXPECT_EQ(resolve_paths("/cwd", {}), "/cwd");
-}
-
-TEST(Paths, NameParts) {
-    EXPECT_EQ(path_dirname("/a/b/c.txt"), "/a/b");
-    EXPECT_EQ(path_dirname("/a/b/"), "/a");
-    EXPECT_EQ(path_dirname("/a"), "/");
-    EXPECT_EQ(path_dirname("a"), ".");
-    EXPECT_EQ(path_basename("/a/b/c.txt"), "c.txt");
-    EXPECT_EQ(path_basename("/a/b/c.txt", ".txt"), "c");
-    EXPECT_EQ(path_basename("/a/b/"), "b");
-    EXPECT_EQ(path_basename(".txt", ".txt"), ".txt");
-    EXPECT_EQ(path_extname("/a/b/c.tar.gz"), "gz");
-    EXPECT_EQ(path_extname("/a/.bashrc"), "");
-    EXPECT_EQ(path_extname("/a.d/file"), "");
 }
 
 TEST(Autostart, ExecQuotesPathsThatNeedIt) {

@@ -28,6 +28,10 @@ public:
     uint64_t handle = 0x2a00001;
     std::optional<shell::Monitor> monitor;
     std::optional<std::optional<uint32_t>> shape;  // unset: never shaped
+    std::string title_text;
+    bool always_on_top = false;
+    bool page_ready = false;
+    shell::KeyPressCount keys;
 
     // Operation name -> the message it fails with.
     std::map<std::string, std::string> failures;
@@ -82,14 +86,14 @@ public:
                    "set_position_physical " + std::to_string(p.x) + "," + std::to_string(p.y),
                    [&] { position = p; });
     }
-    Status set_title(const std::string&) override {
-        return act("set_title", [] {});
+    Status set_title(const std::string& title) override {
+        return act("set_title", [&] { title_text = title; });
     }
     Status set_icon(const shell::Icon&) override {
         return act("set_icon", [] {});
     }
-    Status set_always_on_top(bool) override {
-        return act("set_always_on_top", [] {});
+    Status set_always_on_top(bool on_top) override {
+        return act("set_always_on_top", [&] { always_on_top = on_top; });
     }
     Status set_rounded_shape(std::optional<uint32_t> ellipse) override {
         return act("set_rounded_shape",
@@ -119,6 +123,25 @@ public:
     Result<double> scale_factor() const override { return read("scale_factor", scale); }
     uint64_t native_handle() const override { return destroyed ? 0 : handle; }
     std::optional<shell::Monitor> current_monitor() const override { return monitor; }
+
+    std::string title() const override { return title_text; }
+    std::string theme() const override { return "light"; }
+    bool is_always_on_top() const override { return always_on_top; }
+    bool is_fullscreen() const override { return false; }
+    bool is_decorated() const override { return false; }
+    bool is_resizable() const override { return true; }
+    bool is_maximizable() const override { return true; }
+    bool is_minimizable() const override { return true; }
+    bool is_closable() const override { return true; }
+    bool is_enabled() const override { return true; }
+    Status start_dragging() override {
+        return act("start_dragging", [] {});
+    }
+    Status toggle_maximize() override {
+        return act("toggle_maximize", [&] { maximized = !maximized; });
+    }
+    void mark_page_ready() override { page_ready = true; }
+    const shell::KeyPressCount& key_presses() const override { return keys; }
 
     // "540" for whole values, else the shortest form.
     static std::string number(double value) {
@@ -160,9 +183,21 @@ public:
     std::optional<shell::Monitor> primary;
     std::string data_dir;
     bool tray = true;  // a notification area shows the tray icon
+    shell::SystemFolders folders;
+    shell::PhysicalPosition cursor;
+    bool autostart = false;
+    // What was asked of the shell, in order: "emit …", "open_url …", "create_window …",
+    // "confirm …" and the like.
+    std::vector<std::string> log;
+    // The dialog answers: the confirm box's, and the paths a file dialog chooses (nullopt:
+    // cancelled).
+    bool confirm_answer = false;
+    std::optional<std::vector<std::string>> chosen_paths;
+    shell::AppConfig app_config;
 
-    const shell::AppConfig& config() const override { return config_; }
-    Result<shell::Window*> create_window(const shell::WindowOptions&) override {
+    const shell::AppConfig& config() const override { return app_config; }
+    Result<shell::Window*> create_window(const shell::WindowOptions& options) override {
+        log.push_back("create_window " + options.label + " " + options.page);
         return make_error("not in this fake");
     }
     shell::Window* find_window(std::string_view label) override {
@@ -180,22 +215,56 @@ public:
     }
     std::vector<shell::Monitor> available_monitors() const override { return monitors; }
     std::optional<shell::Monitor> primary_monitor() const override { return primary; }
-    void emit(std::string_view, std::string_view) override {}
-    Result<bool> confirm(shell::Window*, const std::string&, const std::string&) override {
-        return false;
+    void emit(std::string_view event, std::string_view payload) override {
+        log.push_back("emit " + std::string(event) + " " + std::string(payload));
     }
-    Status message(shell::Window*, const std::string&, const std::string&) override {
+    void emit_to(std::string_view target, std::string_view event,
+                 std::string_view payload) override {
+        log.push_back("emit_to " + std::string(target) + " " + std::string(event) + " " +
+                      std::string(payload));
+    }
+    void show_message_box(shell::Window& parent, const std::string& title,
+                          const std::string& message, shell::MessageKind,
+                          std::function<void()> closed) override {
+        log.push_back("message " + parent.label() + " " + title + ": " + message);
+        closed();
+    }
+    void show_confirm_box(shell::Window& parent, const std::string& title,
+                          const std::string& message, std::function<void(bool)> answered) override {
+        log.push_back("confirm " + parent.label() + " " + title + ": " + message);
+        answered(confirm_answer);
+    }
+    void show_save_dialog(shell::Window& parent, const shell::SaveDialogOptions& options,
+                          std::function<void(const std::optional<std::string>&)> chosen) override {
+        log.push_back("save " + parent.label() + " " + options.default_path);
+        std::optional<std::string> path;
+        if (chosen_paths && !chosen_paths->empty()) path = chosen_paths->front();
+        chosen(path);
+    }
+    void show_open_dialog(
+        shell::Window& parent, const shell::OpenDialogOptions& options,
+        std::function<void(const std::optional<std::vector<std::string>>&)> chosen) override {
+        log.push_back("open " + parent.label() + (options.multiple ? " multiple" : ""));
+        chosen(chosen_paths);
+    }
+    Status open_url(const std::string& url) override {
+        log.push_back("open_url " + url);
         return ok_status();
     }
-    Result<std::optional<std::string>> save_file_dialog(shell::Window*,
-                                                        const shell::SaveDialogOptions&) override {
-        return std::optional<std::string>();
-    }
-    Status open_url(const std::string&) override { return ok_status(); }
     Status open_path(const std::string&) override { return ok_status(); }
-    Result<bool> autostart_is_enabled() override { return false; }
-    Status autostart_enable() override { return ok_status(); }
-    Status autostart_disable() override { return ok_status(); }
+    Status reveal_path(const std::string& path) override {
+        log.push_back("reveal " + path);
+        return ok_status();
+    }
+    Result<bool> autostart_is_enabled() override { return autostart; }
+    Status autostart_enable() override {
+        autostart = true;
+        return ok_status();
+    }
+    Status autostart_disable() override {
+        autostart = false;
+        return ok_status();
+    }
     void register_global_shortcut(shell::GlobalShortcutOptions) override {}
     Status create_tray(shell::TrayOptions) override { return ok_status(); }
     bool tray_shown() const override { return tray; }
@@ -207,10 +276,10 @@ public:
         if (data_dir.empty()) return make_error("no data folder in this test");
         return data_dir;
     }
+    shell::SystemFolders system_folders() const override { return folders; }
+    shell::PhysicalPosition cursor_position() const override { return cursor; }
+    std::string engine_version() const override { return "fake-1.0.0"; }
     void exit(int) override {}
-
-private:
-    shell::AppConfig config_;
 };
 
 // A monitor whose work area is the given physical rectangle.

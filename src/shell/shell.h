@@ -1,8 +1,9 @@
 // What the host needs of the web-view shell: windows, monitors, window events, the
 // message and event channels, dialogs, the opener, start at login and exit.
 //
-// This header is portable: it names no toolkit. The only implementation today is
-// GTK 3 + WebKitGTK (src/shell/gtk/); a Windows backend would sit beside it.
+// This header is portable: it names no toolkit. A backend implements these primitives and
+// nothing else; the page–host protocol on top of them (operations.h) is shared. The only
+// backend today is GTK 3 + WebKitGTK (src/shell/gtk/); a Windows one would sit beside it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "key_press_count.h"
 #include "result.h"
 
 namespace frostpad::shell {
@@ -129,6 +131,30 @@ public:
     virtual uint64_t native_handle() const = 0;
 
     virtual std::optional<Monitor> current_monitor() const = 0;
+
+    // The title the window system shows.
+    virtual std::string title() const = 0;
+    // "dark" or "light": the colour scheme the window is drawn in.
+    virtual std::string theme() const = 0;
+    virtual bool is_always_on_top() const = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual bool is_decorated() const = 0;
+    virtual bool is_resizable() const = 0;
+    virtual bool is_maximizable() const = 0;
+    virtual bool is_minimizable() const = 0;
+    virtual bool is_closable() const = 0;
+    // Whether the window takes input.
+    virtual bool is_enabled() const = 0;
+    // Starts moving the window with the pointer, if the primary button is still down.
+    virtual Status start_dragging() = 0;
+    // Maximizes the window, or restores it when maximized; nothing for one that may not be.
+    virtual Status toggle_maximize() = 0;
+
+    // The page's end of the event channel: its listeners are in place, so the events held
+    // for it are delivered now, in order.
+    virtual void mark_page_ready() = 0;
+    // Key presses handed to the page since it started loading, and at each recent pointer press.
+    virtual const KeyPressCount& key_presses() const = 0;
 };
 
 enum class WindowEventKind {
@@ -170,14 +196,35 @@ struct AppConfig {
     bool automation = false;             // let WebDriver in (end-to-end test build only)
 };
 
+// A named set of file name extensions ("png", or "*" for any file) a file dialog offers.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
 struct SaveDialogOptions {
     std::string title;
     std::string default_path;
-    struct Filter {
-        std::string name;
-        std::vector<std::string> extensions;
-    };
-    std::vector<Filter> filters;
+    std::vector<FileFilter> filters;
+};
+
+struct OpenDialogOptions {
+    std::string title;
+    bool directory = false;
+    bool multiple = false;
+    std::vector<FileFilter> filters;
+};
+
+enum class MessageKind { Info, Warning, Error };
+
+// The per-user and process folders the pages may ask for.
+struct SystemFolders {
+    std::string data;    // $XDG_DATA_HOME
+    std::string config;  // $XDG_CONFIG_HOME
+    std::string cache;   // $XDG_CACHE_HOME
+    std::string home;
+    std::string temp;
+    std::string current;  // the working directory
 };
 
 // A system-wide key combination's handler: true when pressed, false when released.
@@ -224,19 +271,34 @@ public:
 
     // Delivers an event to every page that listens for it. payload_json is JSON text.
     virtual void emit(std::string_view event, std::string_view payload_json) = 0;
+    // The same, to the page of the window labelled `target` only.
+    virtual void emit_to(std::string_view target, std::string_view event,
+                         std::string_view payload_json) = 0;
 
-    virtual Result<bool> confirm(Window* parent, const std::string& title,
-                                 const std::string& message) = 0;
-    virtual Status message(Window* parent, const std::string& title,
-                           const std::string& message) = 0;
+    // Dialogs over `parent`, which answer when the user closes them; the event loop runs on
+    // meanwhile.
+    virtual void show_message_box(Window& parent, const std::string& title,
+                                  const std::string& message, MessageKind kind,
+                                  std::function<void()> closed) = 0;
+    virtual void show_confirm_box(Window& parent, const std::string& title,
+                                  const std::string& message,
+                                  std::function<void(bool confirmed)> answered) = 0;
     // The chosen path, or std::nullopt when the user cancelled.
-    virtual Result<std::optional<std::string>> save_file_dialog(Window* parent,
-                                                                const SaveDialogOptions&) = 0;
+    virtual void show_save_dialog(
+        Window& parent, const SaveDialogOptions& options,
+        std::function<void(const std::optional<std::string>& path)> chosen) = 0;
+    // The chosen paths (one at most unless options.multiple), or std::nullopt when the user
+    // cancelled.
+    virtual void show_open_dialog(
+        Window& parent, const OpenDialogOptions& options,
+        std::function<void(const std::optional<std::vector<std::string>>& paths)> chosen) = 0;
 
     // Web addresses go to the desktop's default handler, for the allowed schemes only.
     virtual Status open_url(const std::string& url) = 0;
     // A local file or folder goes to its default application.
     virtual Status open_path(const std::string& path) = 0;
+    // Shows a file or folder in the desktop's file manager.
+    virtual Status reveal_path(const std::string& path) = 0;
 
     virtual Result<bool> autostart_is_enabled() = 0;
     virtual Status autostart_enable() = 0;
@@ -258,6 +320,11 @@ public:
 
     // The per-user data folder root ($XDG_DATA_HOME); the app appends its identifier.
     virtual Result<std::string> user_data_dir() const = 0;
+    virtual SystemFolders system_folders() const = 0;
+    // The pointer's position on the screen.
+    virtual PhysicalPosition cursor_position() const = 0;
+    // The web engine and its version, e.g. "webkitgtk-2.50.1".
+    virtual std::string engine_version() const = 0;
 
     // Ends the event loop; run() then returns this status.
     virtual void exit(int status) = 0;

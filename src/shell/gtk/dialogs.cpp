@@ -1,19 +1,20 @@
 #include "dialogs.h"
 
-#include <nlohmann/json.hpp>
-
 #include "gobject_ptr.h"
 
 namespace frostpad::shell::gtk {
 namespace {
 
-struct DialogContext {
-    DialogAnswer answer;
-    bool confirm = false;
+struct BoxContext {
+    std::function<void(bool ok)> answer;
+};
+
+struct ChooserContext {
+    ChooserAnswer answer;
     bool multiple = false;
 };
 
-void add_filters(GtkFileChooser* chooser, const std::vector<SaveDialogOptions::Filter>& filters) {
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
     for (const auto& filter : filters) {
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
@@ -42,48 +43,44 @@ void add_filters(GtkFileChooser* chooser, const std::vector<SaveDialogOptions::F
 }
 
 void on_box_response(GtkDialog* dialog, gint response, gpointer data) {
-    auto* context = static_cast<DialogContext*>(data);
-    std::string value =
-        context->confirm ? (response == GTK_RESPONSE_OK ? "true" : "false") : "null";
+    auto* context = static_cast<BoxContext*>(data);
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    context->answer(value);
+    context->answer(response == GTK_RESPONSE_OK);
     delete context;
 }
 
 void on_chooser_response(GtkNativeDialog* chooser, gint response, gpointer data) {
-    auto* context = static_cast<DialogContext*>(data);
-    nlohmann::json value = nullptr;
+    auto* context = static_cast<ChooserContext*>(data);
+    std::optional<std::vector<std::string>> paths;
     if (response == GTK_RESPONSE_ACCEPT) {
+        paths.emplace();
         if (context->multiple) {
-            value = nlohmann::json::array();
             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
             for (GSList* item = files; item; item = item->next) {
-                value.push_back(static_cast<const char*>(item->data));
+                paths->push_back(static_cast<const char*>(item->data));
             }
             g_slist_free_full(files, g_free);
         } else {
             GCharPtr file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
-            if (file) value = std::string(file.get());
+            if (file) paths->push_back(file.get());
         }
     }
-    context->answer(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    context->answer(paths);
     delete context;
     g_object_unref(chooser);
 }
 
 void show_box(GtkWindow* parent, const std::string& title, const std::string& message,
-              GtkMessageType type, bool confirm, DialogAnswer answer) {
+              GtkMessageType type, bool confirm, std::function<void(bool ok)> answer) {
     GtkWidget* dialog = gtk_message_dialog_new(
         parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
         confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    auto* context = new DialogContext{std::move(answer), confirm, false};
+    auto* context = new BoxContext{std::move(answer)};
     g_signal_connect(dialog, "response", G_CALLBACK(on_box_response), context);
     gtk_widget_show(dialog);
 }
-
-}  // namespace
 
 GtkFileChooserNative* make_save_chooser(GtkWindow* parent, const SaveDialogOptions& options) {
     GtkFileChooserNative* chooser =
@@ -104,35 +101,37 @@ GtkFileChooserNative* make_save_chooser(GtkWindow* parent, const SaveDialogOptio
     return chooser;
 }
 
+}  // namespace
+
 void show_message_box(GtkWindow* parent, const std::string& title, const std::string& message,
-                      const std::string& kind, DialogAnswer answer) {
-    GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
-                          : kind == "warning" ? GTK_MESSAGE_WARNING
-                                              : GTK_MESSAGE_INFO;
-    show_box(parent, title, message, type, false, std::move(answer));
+                      MessageKind kind, std::function<void()> closed) {
+    GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
+                          : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                                         : GTK_MESSAGE_INFO;
+    show_box(parent, title, message, type, false, [closed = std::move(closed)](bool) { closed(); });
 }
 
 void show_confirm_box(GtkWindow* parent, const std::string& title, const std::string& message,
-                      DialogAnswer answer) {
-    show_box(parent, title, message, GTK_MESSAGE_QUESTION, true, std::move(answer));
+                      std::function<void(bool confirmed)> answered) {
+    show_box(parent, title, message, GTK_MESSAGE_QUESTION, true, std::move(answered));
 }
 
-void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, DialogAnswer answer) {
+void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, ChooserAnswer chosen) {
     GtkFileChooserNative* chooser = make_save_chooser(parent, options);
-    auto* context = new DialogContext{std::move(answer), false, false};
+    auto* context = new ChooserContext{std::move(chosen), false};
     g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), context);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, DialogAnswer answer) {
+void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, ChooserAnswer chosen) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         options.title.empty() ? "打开" : options.title.c_str(), parent,
         options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         "打开", "取消");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
     add_filters(GTK_FILE_CHOOSER(chooser), options.filters);
-    auto* context = new DialogContext{std::move(answer), false, options.multiple};
+    auto* context = new ChooserContext{std::move(chosen), options.multiple};
     g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), context);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));

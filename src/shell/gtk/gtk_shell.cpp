@@ -10,14 +10,14 @@
 #include <string>
 
 #include "assets.h"
-#include "capabilities.h"
 #include "context_menu.h"
 #include "desktop_opener.h"
 #include "dialogs.h"
 #include "gobject_ptr.h"
 #include "monitors.h"
+#include "operations.h"
 #include "product.h"
-#include "request.h"
+#include "protocol.h"
 #include "single_instance.h"
 #include "x11.h"
 
@@ -57,8 +57,8 @@ gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
         return TRUE;
     }
     GCharPtr text(jsc_value_to_string(value));
-    shell->handle_request(*caller, text.get(),
-                          [pending](const CommandAnswer& answer) { send_reply(pending, answer); });
+    handle_request(*shell, *caller, text.get(), shell->registrations().on_command,
+                   [pending](const CommandAnswer& answer) { send_reply(pending, answer); });
     return TRUE;
 }
 
@@ -233,8 +233,9 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
     // Before the event loop runs, windows stay hidden until the set-up step is done
     // (start() shows them); later ones appear at once.
     if (running_ && options.visible) {
-        raw->show();
-        if (options.focused) raw->set_focus();
+        // Neither fails but on a destroyed window, and this one was made just now.
+        (void)raw->show();
+        if (options.focused) (void)raw->set_focus();
     }
     return static_cast<Window*>(raw);
 }
@@ -296,17 +297,6 @@ std::optional<Monitor> GtkShell::primary_monitor() const {
     return monitor_from_gdk(monitor);
 }
 
-std::optional<Monitor> GtkShell::monitor_at(int32_t x, int32_t y) const {
-    for (const Monitor& monitor : available_monitors()) {
-        if (x >= monitor.position.x && y >= monitor.position.y &&
-            x < monitor.position.x + static_cast<int64_t>(monitor.size.width) &&
-            y < monitor.position.y + static_cast<int64_t>(monitor.size.height)) {
-            return monitor;
-        }
-    }
-    return std::nullopt;
-}
-
 void GtkShell::emit(std::string_view event, std::string_view payload_json) {
     emit_to({}, event, payload_json);
 }
@@ -319,47 +309,43 @@ void GtkShell::emit_to(std::string_view target, std::string_view event,
     }
 }
 
-Result<bool> GtkShell::confirm(Window* parent, const std::string& title,
-                               const std::string& message) {
-    auto* owner = static_cast<GtkShellWindow*>(parent);
-    GtkWidget* dialog =
-        gtk_message_dialog_new(owner ? owner->gtk_window() : nullptr, GTK_DIALOG_MODAL,
-                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return response == GTK_RESPONSE_OK;
+void GtkShell::show_message_box(Window& parent, const std::string& title,
+                                const std::string& message, MessageKind kind,
+                                std::function<void()> closed) {
+    gtk::show_message_box(static_cast<GtkShellWindow&>(parent).gtk_window(), title, message, kind,
+                          std::move(closed));
 }
 
-Status GtkShell::message(Window* parent, const std::string& title, const std::string& message) {
-    auto* owner = static_cast<GtkShellWindow*>(parent);
-    GtkWidget* dialog =
-        gtk_message_dialog_new(owner ? owner->gtk_window() : nullptr, GTK_DIALOG_MODAL,
-                               GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return ok_status();
+void GtkShell::show_confirm_box(Window& parent, const std::string& title,
+                                const std::string& message,
+                                std::function<void(bool confirmed)> answered) {
+    gtk::show_confirm_box(static_cast<GtkShellWindow&>(parent).gtk_window(), title, message,
+                          std::move(answered));
 }
 
-Result<std::optional<std::string>> GtkShell::save_file_dialog(Window* parent,
-                                                              const SaveDialogOptions& options) {
-    auto* owner = static_cast<GtkShellWindow*>(parent);
-    GtkFileChooserNative* chooser =
-        make_save_chooser(owner ? owner->gtk_window() : nullptr, options);
-    gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
-    std::optional<std::string> path;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GCharPtr file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
-        if (file) path = std::string(file.get());
-    }
-    g_object_unref(chooser);
-    return path;
+void GtkShell::show_save_dialog(
+    Window& parent, const SaveDialogOptions& options,
+    std::function<void(const std::optional<std::string>& path)> chosen) {
+    gtk::show_save_dialog(static_cast<GtkShellWindow&>(parent).gtk_window(), options,
+                          [chosen = std::move(chosen)](const auto& paths) {
+                              std::optional<std::string> path;
+                              if (paths && !paths->empty()) path = paths->front();
+                              chosen(path);
+                          });
+}
+
+void GtkShell::show_open_dialog(
+    Window& parent, const OpenDialogOptions& options,
+    std::function<void(const std::optional<std::vector<std::string>>& paths)> chosen) {
+    gtk::show_open_dialog(static_cast<GtkShellWindow&>(parent).gtk_window(), options,
+                          std::move(chosen));
 }
 
 Status GtkShell::open_url(const std::string& url) { return open_web_url(url); }
 
 Status GtkShell::open_path(const std::string& path) { return open_local_path(path); }
+
+Status GtkShell::reveal_path(const std::string& path) { return reveal_in_file_manager(path); }
 
 Result<bool> GtkShell::autostart_is_enabled() { return autostart_.is_enabled(); }
 Status GtkShell::autostart_enable() { return autostart_.enable(); }
@@ -440,6 +426,33 @@ Result<std::string> GtkShell::user_data_dir() const {
     return std::string(dir);
 }
 
+SystemFolders GtkShell::system_folders() const {
+    SystemFolders folders;
+    folders.data = g_get_user_data_dir();
+    folders.config = g_get_user_config_dir();
+    folders.cache = g_get_user_cache_dir();
+    folders.home = g_get_home_dir();
+    folders.temp = g_get_tmp_dir();
+    GCharPtr cwd(g_get_current_dir());
+    folders.current = cwd.get();
+    return folders;
+}
+
+PhysicalPosition GtkShell::cursor_position() const {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    int scale = gdk_monitor_get_scale_factor(gdk_display_get_monitor_at_point(display, x, y));
+    return {x * scale, y * scale};
+}
+
+std::string GtkShell::engine_version() const {
+    return "webkitgtk-" + std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+}
+
 void GtkShell::exit(int status) {
     exit_status_ = status;
     if (running_) {
@@ -459,8 +472,9 @@ Status GtkShell::start() {
     }
     for (auto& window : windows_) {
         if (!window->options().visible) continue;
-        window->show();
-        if (window->options().focused) window->set_focus();
+        // windows_ holds live windows only, and those are shown and focused without fail.
+        (void)window->show();
+        if (window->options().focused) (void)window->set_focus();
     }
     return ok_status();
 }
@@ -484,35 +498,6 @@ int GtkShell::run_loop() {
     gtk_main();
     running_ = false;
     return exit_status_;
-}
-
-void GtkShell::handle_request(GtkShellWindow& caller, std::string_view text, Reply reply) {
-    auto request = parse_request(text);
-    if (!request) {
-        reply(make_error(request.error()));
-        return;
-    }
-    if (request->kind == "command") {
-        std::optional<CommandAnswer> answer;
-        if (registrations_.on_command) {
-            answer = registrations_.on_command(*this, caller, request->name, request->args_json);
-        }
-        if (!answer) {
-            reply(make_error("command " + request->name + " not found"));
-            return;
-        }
-        reply(*answer);
-        return;
-    }
-    if (request->kind == "shell") {
-        if (!is_granted_shell_operation(request->name)) {
-            reply(make_error("shell operation not permitted: " + request->name));
-            return;
-        }
-        handle_shell_operation(caller, request->name, request->args_json, std::move(reply));
-        return;
-    }
-    reply(make_error("unknown request kind: " + request->kind));
 }
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,

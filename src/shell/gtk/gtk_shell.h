@@ -37,15 +37,23 @@ public:
     std::optional<Monitor> primary_monitor() const override;
 
     void emit(std::string_view event, std::string_view payload_json) override;
+    void emit_to(std::string_view target, std::string_view event,
+                 std::string_view payload_json) override;
 
-    Result<bool> confirm(Window* parent, const std::string& title,
-                         const std::string& message) override;
-    Status message(Window* parent, const std::string& title, const std::string& message) override;
-    Result<std::optional<std::string>> save_file_dialog(Window* parent,
-                                                        const SaveDialogOptions& options) override;
+    void show_message_box(Window& parent, const std::string& title, const std::string& message,
+                          MessageKind kind, std::function<void()> closed) override;
+    void show_confirm_box(Window& parent, const std::string& title, const std::string& message,
+                          std::function<void(bool confirmed)> answered) override;
+    void show_save_dialog(
+        Window& parent, const SaveDialogOptions& options,
+        std::function<void(const std::optional<std::string>& path)> chosen) override;
+    void show_open_dialog(
+        Window& parent, const OpenDialogOptions& options,
+        std::function<void(const std::optional<std::vector<std::string>>& paths)> chosen) override;
 
     Status open_url(const std::string& url) override;
     Status open_path(const std::string& path) override;
+    Status reveal_path(const std::string& path) override;
 
     Result<bool> autostart_is_enabled() override;
     Status autostart_enable() override;
@@ -58,6 +66,9 @@ public:
                             std::function<void(bool finished)> done) override;
 
     Result<std::string> user_data_dir() const override;
+    SystemFolders system_folders() const override;
+    PhysicalPosition cursor_position() const override;
+    std::string engine_version() const override;
 
     void exit(int status) override;
 
@@ -67,16 +78,8 @@ public:
     const Registrations& registrations() const { return registrations_; }
     void window_destroyed(GtkShellWindow* window);
     GtkShellWindow* window_for_content_manager(WebKitUserContentManager* manager);
-    std::optional<Monitor> monitor_at(int32_t x, int32_t y) const;
-
-    using Reply = std::function<void(const CommandAnswer&)>;
-    // A request from a page; the answer goes to reply, now or later.
-    void handle_request(GtkShellWindow& caller, std::string_view request, Reply reply);
 
 private:
-    void handle_shell_operation(GtkShellWindow& caller, const std::string& name,
-                                const std::string& args_json, Reply reply);
-    void emit_to(std::string_view target, std::string_view event, std::string_view payload_json);
     WebKitWebView* create_web_view(WebKitUserContentManager* manager, bool composited);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self);

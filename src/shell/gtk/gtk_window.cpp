@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "assets.h"
+#include "gobject_ptr.h"
 #include "gtk_shell.h"
 #include "monitors.h"
 #include "x11.h"
@@ -201,6 +202,32 @@ Status GtkShellWindow::set_title(const std::string& title) {
 std::string GtkShellWindow::title() const {
     const char* title = destroyed_ ? nullptr : gtk_window_get_title(window_);
     return title ? title : "";
+}
+
+std::string GtkShellWindow::theme() const {
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean prefer_dark = FALSE;
+    gchar* theme_name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &theme_name, nullptr);
+    GCharPtr owned(theme_name);
+    bool dark = prefer_dark || (theme_name && g_str_has_suffix(theme_name, "-dark"));
+    return dark ? "dark" : "light";
+}
+
+bool GtkShellWindow::is_fullscreen() const {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+bool GtkShellWindow::is_decorated() const { return gtk_window_get_decorated(window_) != FALSE; }
+
+bool GtkShellWindow::is_resizable() const { return gtk_window_get_resizable(window_) != FALSE; }
+
+bool GtkShellWindow::is_closable() const { return gtk_window_get_deletable(window_) != FALSE; }
+
+bool GtkShellWindow::is_enabled() const {
+    return gtk_widget_get_sensitive(GTK_WIDGET(window_)) != FALSE;
 }
 
 Status GtkShellWindow::set_icon(const Icon& icon) {

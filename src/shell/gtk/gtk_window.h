@@ -57,28 +57,35 @@ public:
     uint64_t native_handle() const override;
     std::optional<Monitor> current_monitor() const override;
 
+    std::string title() const override;
+    std::string theme() const override;
+    bool is_always_on_top() const override { return always_on_top_; }
+    bool is_fullscreen() const override;
+    bool is_decorated() const override;
+    bool is_resizable() const override;
+    bool is_maximizable() const override { return options_.maximizable; }
+    bool is_minimizable() const override { return options_.minimizable; }
+    bool is_closable() const override;
+    bool is_enabled() const override;
+    Status start_dragging() override;
+    Status toggle_maximize() override;
+
+    void mark_page_ready() override;
+    const KeyPressCount& key_presses() const override { return key_presses_; }
+
     // Shell-internal.
     GtkWindow* gtk_window() const { return window_; }
     WebKitWebView* web_view() const { return view_; }
     const WindowOptions& options() const { return options_; }
-    bool always_on_top() const { return always_on_top_; }
-    std::string title() const;
     void load_page();
-    // Starts a window move with the pointer, if the primary button is still down.
-    Status start_dragging();
-    Status toggle_maximize();
 
     // The event channel: scripts for the page, held until it says it is ready.
     void deliver_script(std::string script);
-    void mark_page_ready();
     // A new page counts its keys from its own start.
     void mark_page_loading() {
         page_ready_ = false;
         key_presses_ = KeyPressCount{};
     }
-    // Key presses handed to the web view since its page started loading, and at each
-    // recent pointer press.
-    const KeyPressCount& key_presses() const { return key_presses_; }
 
 private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);

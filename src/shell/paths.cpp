@@ -1,6 +1,6 @@
 #include "paths.h"
 
-namespace frostpad::shell::gtk {
+namespace frostpad::shell {
 namespace {
 
 std::string_view trim_trailing_slashes(std::string_view path) {
@@ -84,4 +84,4 @@ std::string path_extname(std::string_view path) {
     return name.substr(dot + 1);
 }
 
-}  // namespace frostpad::shell::gtk
+}  // namespace frostpad::shell

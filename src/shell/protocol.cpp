@@ -1,8 +1,8 @@
-#include "request.h"
+#include "protocol.h"
 
 #include <nlohmann/json.hpp>
 
-namespace frostpad::shell::gtk {
+namespace frostpad::shell {
 namespace {
 
 bool is_name_char(char c) {
@@ -89,4 +89,4 @@ std::string event_script(std::string_view event, std::string_view payload_json) 
            name.dump(-1, ' ', false, replace) + "," + payload.dump(-1, ' ', false, replace) + ");";
 }
 
-}  // namespace frostpad::shell::gtk
+}  // namespace frostpad::shell

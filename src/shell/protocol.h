@@ -10,7 +10,7 @@
 
 #include "shell.h"
 
-namespace frostpad::shell::gtk {
+namespace frostpad::shell {
 
 struct ShellRequest {
     std::string kind;
@@ -25,4 +25,4 @@ std::string reply_envelope(const CommandAnswer& answer);
 // The script that hands one event to a page's listeners.
 std::string event_script(std::string_view event, std::string_view payload_json);
 
-}  // namespace frostpad::shell::gtk
+}  // namespace frostpad::shell

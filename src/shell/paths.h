@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace frostpad::shell::gtk {
+namespace frostpad::shell {
 
 // Collapses "//", "." and ".." ("a/../b" → "b"); ".." that would climb above the root
 // of an absolute path is dropped. The empty path normalises to ".".
@@ -19,4 +19,4 @@ std::string path_basename(std::string_view path, std::string_view ext = {});
 // The extension without its dot ("" when there is none; ".bashrc" has none).
 std::string path_extname(std::string_view path);
 
-}  // namespace frostpad::shell::gtk
+}  // namespace frostpad::shell

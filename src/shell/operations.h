@@ -1,0 +1,38 @@
+// The page–host protocol's dispatch, shared by every backend: a page's request is parsed
+// (protocol.h), looked up in the table of granted operations, checked, run against the
+// Shell/Window primitives and answered in the reply envelope. The table is in operations.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell.h"
+
+namespace frostpad::shell {
+
+// Where the answer to one request goes, now or later (a dialog answers when it closes).
+using Reply = std::function<void(const CommandAnswer&)>;
+
+// A request from the page in `caller`, as the page sent it (JSON text): a program command
+// goes to on_command, a shell operation to the table.
+void handle_request(Shell& shell, Window& caller, std::string_view text,
+                    const CommandHandler& on_command, Reply reply);
+
+// Runs the shell operation `name`, if pages are granted it, with its arguments (JSON text).
+void run_shell_operation(Shell& shell, Window& caller, const std::string& name,
+                         std::string_view args_json, Reply reply);
+
+// Whether the table grants pages the operation.
+bool is_granted_shell_operation(std::string_view name);
+
+// Whether a new window may load `page`: a path under the app's own origin, nothing else.
+bool is_app_page_path(std::string_view page);
+
+// The monitor that holds the physical point, if any.
+std::optional<Monitor> monitor_at(const std::vector<Monitor>& monitors, int32_t x, int32_t y);
+
+}  // namespace frostpad::shell

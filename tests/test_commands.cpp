@@ -274,7 +274,9 @@ TEST_F(CommandsTest, DeleteNoteDecodesItsId) {
 }
 
 TEST_F(CommandsTest, StoreFailuresPassTheirMessageOn) {
-    state_.with_store([](NoteStore&) -> Status { throw std::runtime_error("boom"); });
+    Status thrown =
+        state_.with_store([](NoteStore&) -> Status { throw std::runtime_error("boom"); });
+    EXPECT_EQ(thrown.error(), "boom");
     for (auto [name, args] : {std::pair{"list_notes", "{}"}, std::pair{"create_note", "{}"},
                               std::pair{"save_note", R"({"id":1,"title":"","content":""})"},
                               std::pair{"delete_note", R"({"id":1})"}}) {

@@ -53,7 +53,7 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     if (!main) return make_error(kNoMainWindowMessage);
     if (Status icon = main->set_icon(application_icon()); !icon) return icon;
     if (Status restored = restore_window_state(shell, *main); !restored) return restored;
-    (void)apply_window_effects(*main);
+    (void)apply_window_effects(*main);  // a best effort: the window works without them
     register_toggle_shortcut(shell);
     if (Status tray = create_tray_icon(shell); !tray) return tray;
     return ok_status();
@@ -104,7 +104,8 @@ shell::Registrations app_registrations(AppState& state) {
     };
     // Logging out or being stopped ends Frostpad the way its quit entry does.
     registrations.on_terminate = [](shell::Shell& shell) { quit_app(shell); };
-    // Starting Frostpad again while it runs shows the running one instead.
+    // Starting Frostpad again while it runs shows the running one instead; the second start
+    // has ended already, so there is nobody to tell of a failure.
     registrations.on_activate = [](shell::Shell& shell) { (void)bring_main_window_forward(shell); };
     registrations.on_command = [&state](shell::Shell& shell, shell::Window& caller,
                                         std::string_view name, std::string_view args_json) {

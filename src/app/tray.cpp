@@ -58,6 +58,7 @@ void quit_app(shell::Shell& shell) {
     shell.call_page_function(kMainWindowLabel, kFlushPendingSave, kExitFlushTimeoutMs,
                              [&shell](bool) {
                                  if (shell.find_window(kMainWindowLabel)) {
+                                     // Quitting goes on whatever: the last saved state stands.
                                      (void)save_window_state(shell);
                                  }
                                  shell.exit(0);
@@ -69,6 +70,7 @@ void register_toggle_shortcut(shell::Shell& shell) {
     options.id = kGlobalShortcutId;
     options.description = "显示或隐藏 Frostpad";
     options.accelerator = kGlobalShortcut;
+    // A key press or a click has nobody to tell of a failed toggle.
     options.on_key = [&shell](bool pressed) {
         if (pressed) (void)toggle_main_window(shell);
     };

@@ -168,6 +168,7 @@ Status position_preview_window(shell::Shell& shell) {
 }
 
 void destroy_preview_window(shell::Shell& shell) {
+    // Found just now, so it is there to destroy; a preview that went meanwhile is gone anyway.
     if (shell::Window* preview = shell.find_window(kPreviewWindowLabel)) (void)preview->destroy();
 }
 

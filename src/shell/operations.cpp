@@ -125,6 +125,24 @@ CommandAnswer answer_bool(const Result<bool>& result) {
     return answer_result(result, [](bool b) { return json(b); });
 }
 
+// New windows load the app's own pages only: a path under the app's origin, nothing else.
+bool is_app_page_path(std::string_view page) {
+    return !page.empty() && page.find("://") == std::string_view::npos &&
+           page.rfind("//", 0) != 0 && page.find(':') == std::string_view::npos;
+}
+
+// The monitor that holds the physical point, if any.
+std::optional<Monitor> monitor_at(const std::vector<Monitor>& monitors, int32_t x, int32_t y) {
+    for (const Monitor& monitor : monitors) {
+        if (x >= monitor.position.x && y >= monitor.position.y &&
+            x < monitor.position.x + static_cast<int64_t>(monitor.size.width) &&
+            y < monitor.position.y + static_cast<int64_t>(monitor.size.height)) {
+            return monitor;
+        }
+    }
+    return std::nullopt;
+}
+
 // --- app ---------------------------------------------------------------------
 
 CommandAnswer app_bundle_type(const Call&) { return null_answer(); }
@@ -572,23 +590,6 @@ const Operation* find_operation(std::string_view name) {
 }  // namespace
 
 bool is_granted_shell_operation(std::string_view name) { return find_operation(name) != nullptr; }
-
-bool is_app_page_path(std::string_view page) {
-    // New windows load the app's own pages only.
-    return !page.empty() && page.find("://") == std::string_view::npos &&
-           page.rfind("//", 0) != 0 && page.find(':') == std::string_view::npos;
-}
-
-std::optional<Monitor> monitor_at(const std::vector<Monitor>& monitors, int32_t x, int32_t y) {
-    for (const Monitor& monitor : monitors) {
-        if (x >= monitor.position.x && y >= monitor.position.y &&
-            x < monitor.position.x + static_cast<int64_t>(monitor.size.width) &&
-            y < monitor.position.y + static_cast<int64_t>(monitor.size.height)) {
-            return monitor;
-        }
-    }
-    return std::nullopt;
-}
 
 void run_shell_operation(Shell& shell, Window& caller, const std::string& name,
                          std::string_view args_json, Reply reply) {

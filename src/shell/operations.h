@@ -3,12 +3,9 @@
 // Shell/Window primitives and answered in the reply envelope. The table is in operations.cpp.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shell.h"
 
@@ -28,11 +25,5 @@ void run_shell_operation(Shell& shell, Window& caller, const std::string& name,
 
 // Whether the table grants pages the operation.
 bool is_granted_shell_operation(std::string_view name);
-
-// Whether a new window may load `page`: a path under the app's own origin, nothing else.
-bool is_app_page_path(std::string_view page);
-
-// The monitor that holds the physical point, if any.
-std::optional<Monitor> monitor_at(const std::vector<Monitor>& monitors, int32_t x, int32_t y);
 
 }  // namespace frostpad::shell

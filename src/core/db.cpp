@@ -7,24 +7,18 @@
 #include <system_error>
 
 #include "product.h"
+#include "schema.h"
 #include "timestamp.h"
 
 namespace frostpad {
 
 namespace {
 
-constexpr const char* kSetupBatch =
+// How this connection works with the file; the layout itself is schema.cpp's.
+constexpr const char* kConnectionSettings =
     "PRAGMA journal_mode = WAL;"
     "PRAGMA synchronous = NORMAL;"
-    "PRAGMA foreign_keys = ON;"
-    "CREATE TABLE IF NOT EXISTS notes ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " title TEXT NOT NULL DEFAULT '',"
-    " content TEXT NOT NULL DEFAULT '',"
-    " created_at TEXT NOT NULL,"
-    " updated_at TEXT NOT NULL"
-    " );"
-    "CREATE INDEX IF NOT EXISTS idx_notes_updated_at ON notes(updated_at DESC);";
+    "PRAGMA foreign_keys = ON;";
 
 constexpr std::string_view kListAll =
     "SELECT id, title, content, created_at, updated_at FROM notes "
@@ -167,11 +161,12 @@ Result<NoteStore> NoteStore::open(const std::string& path) {
     sqlite3_busy_timeout(raw, 5000);
 
     char* message = nullptr;
-    if (sqlite3_exec(raw, kSetupBatch, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(raw, kConnectionSettings, nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message ? message : sqlite3_errmsg(raw);
         sqlite3_free(message);
         return make_error(std::move(text));
     }
+    if (Status migrated = migrate_schema(raw); !migrated) return make_error(migrated.error());
     return store;
 }
 

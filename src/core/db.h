@@ -47,7 +47,8 @@ inline constexpr std::string_view kNoRowsMessage = "Query returned no rows";
 // own mutex): DatabaseState serialises every use.
 class NoteStore {
 public:
-    // Opens or creates the database file and runs the set-up batch (WAL, table, index).
+    // Opens or creates the database file, sets up the connection (WAL) and brings the file's
+    // layout up to date (schema.h).
     static Result<NoteStore> open(const std::string& path);
 
     NoteStore(NoteStore&&) noexcept = default;

@@ -583,15 +583,19 @@ describe("copy and cut", () => {
     return { event, store };
   }
 
-  test("the plain text of a copied selection follows the page's selection", async () => {
-    await render(`<p>a</p>${PICTURE}<p>b</p>`);
-    selectAll();
-    document.getSelection()!.selectAllChildren(editable());
-    const { event, store } = clipboardEvent("copy");
-    editable().querySelector("p")!.dispatchEvent(event);
-    expect(store.get("text/plain")).toBe("a\n[图片]b");
-    expect(store.get("text/html")).toContain("data-image-name");
-  });
+  test.each(["copy", "cut"] as const)(
+    "the plain text of a %s follows the page's selection",
+    async (type) => {
+      await render(`<p>a</p>${PICTURE}<p>b</p>`);
+      selectAll();
+      document.getSelection()!.selectAllChildren(editable());
+      const { event, store } = clipboardEvent(type);
+      editable().querySelector("p")!.dispatchEvent(event);
+      expect(store.get("text/plain")).toBe("a\n[图片]b");
+      expect(store.get("text/html")).toContain("data-image-name");
+      expect(lastChange()).toBe(type === "cut" ? "<p></p>" : undefined);
+    },
+  );
 
   test("cutting a picture deletes it only once its data is on the clipboard", async () => {
     const written: ClipboardItem[][] = [];

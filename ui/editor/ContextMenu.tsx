@@ -1,9 +1,10 @@
 import { useLayoutEffect, type RefObject } from "react";
 import { clampMenuPosition } from "./clipboardRules";
-import type { EditorApi } from "./extensions";
+import type { EditorApi } from "./editorApi";
 import { applyLink, linkEntryText, openCurrentLink, removeLink } from "./links";
 import type { EditorContextMenu } from "./overlays";
-import { copyFromMenu, pasteFromMenu, savePictureAs } from "./pictures";
+import { copyFromMenu, pasteFromMenu } from "./menu";
+import { savePictureAs } from "./pictures";
 
 interface Entry {
   text: string;

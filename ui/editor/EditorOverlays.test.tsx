@@ -16,6 +16,7 @@ import {
   type HostRequest,
 } from "../../tests/ui/fakeHost";
 import {
+  editorViewOf,
   NoteEditor,
   type NoteEditorHandle,
   type NoteEditorProps,
@@ -121,13 +122,38 @@ async function rightClick(target: Element, clientX = 40, clientY = 50) {
   return event;
 }
 
-async function click(target: Element, detail = 1) {
-  const event = new MouseEvent("click", {
-    bubbles: true,
-    cancelable: true,
-    detail,
-  });
-  await act(async () => target.dispatchEvent(event));
+let gestureTime = 0;
+
+/**
+ * A left click, or `count` quick ones, on `target`: presses and releases as the engine reads
+ * them, each followed by the browser's click event, which is returned. jsdom has no layout,
+ * so the view's lookup of the pointer's position answers with the target's own position.
+ */
+async function click(target: Element, count = 1) {
+  const view = editorViewOf(editable())!;
+  const picture = target.localName === "img";
+  const pos = picture
+    ? view.posAtDOM(target, 0)
+    : view.posAtDOM(target.firstChild ?? target, 1);
+  const inside = picture ? pos : view.state.doc.resolve(pos).before();
+  vi.spyOn(view, "posAtCoords").mockReturnValue({ pos, inside, affinity: 0 });
+  // Each gesture well apart in time from the last, its own presses together.
+  gestureTime += 1000;
+  const clock = vi.spyOn(Date, "now").mockReturnValue(gestureTime);
+  let event!: MouseEvent;
+  try {
+    for (let detail = 1; detail <= count; detail++) {
+      const init = { bubbles: true, cancelable: true, button: 0, detail };
+      event = new MouseEvent("click", init);
+      await act(async () => {
+        target.dispatchEvent(new MouseEvent("mousedown", init));
+        target.dispatchEvent(new MouseEvent("mouseup", init));
+        target.dispatchEvent(event);
+      });
+    }
+  } finally {
+    clock.mockRestore();
+  }
   await flush();
   return event;
 }
@@ -491,7 +517,8 @@ describe("pictures", () => {
   });
 
   test("a single click selects, a double click opens the viewer, Escape closes it", async () => {
-    await render(PICTURE);
+    // Text before it: jsdom reads a lone node's selection back from the page as a gap cursor.
+    await render(`<p>a</p>${PICTURE}`);
     const img = editable().querySelector("img")!;
     await click(img);
     expect(img.classList.contains("ProseMirror-selectednode")).toBe(true);
@@ -556,15 +583,19 @@ describe("copy and cut", () => {
     return { event, store };
   }
 
-  test("the plain text of a copied selection follows the page's selection", async () => {
-    await render(`<p>a</p>${PICTURE}<p>b</p>`);
-    selectAll();
-    document.getSelection()!.selectAllChildren(editable());
-    const { event, store } = clipboardEvent("copy");
-    editable().querySelector("p")!.dispatchEvent(event);
-    expect(store.get("text/plain")).toBe("a\n[图片]b");
-    expect(store.get("text/html")).toContain("data-image-name");
-  });
+  test.each(["copy", "cut"] as const)(
+    "the plain text of a %s follows the page's selection",
+    async (type) => {
+      await render(`<p>a</p>${PICTURE}<p>b</p>`);
+      selectAll();
+      document.getSelection()!.selectAllChildren(editable());
+      const { event, store } = clipboardEvent(type);
+      editable().querySelector("p")!.dispatchEvent(event);
+      expect(store.get("text/plain")).toBe("a\n[图片]b");
+      expect(store.get("text/html")).toContain("data-image-name");
+      expect(lastChange()).toBe(type === "cut" ? "<p></p>" : undefined);
+    },
+  );
 
   test("cutting a picture deletes it only once its data is on the clipboard", async () => {
     const written: ClipboardItem[][] = [];

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { ContextMenu } from "./ContextMenu";
-import type { EditorApi } from "./extensions";
+import type { EditorApi } from "./editorApi";
 import { ImageViewer } from "./ImageViewer";
 import { savePictureAs } from "./pictures";
 

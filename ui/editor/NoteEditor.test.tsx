@@ -270,11 +270,9 @@ describe("paste and blur", () => {
     // Leaves the caret between "abc-" and "def".
     handle.current!.insertPlainText("-", { from: 4, to: 4 });
     await echoReports();
-    const seen = vi.fn();
-    container.addEventListener("paste", seen);
     const event = paste("\r\nL1\r\nL2\r\n");
+    // Taken before the engine's own paste, which would have put the text in a second time.
     expect(event.defaultPrevented).toBe(true);
-    expect(seen).not.toHaveBeenCalled();
     expect(props.onClearError).toHaveBeenCalledTimes(1);
     expect(paragraphs()).toEqual(["abc-", "L1", "L2", "def"]);
   });

@@ -32,11 +32,8 @@ import {
   type NoteReferenceLabels,
 } from "./commands";
 import { parseDocumentHtml, storedDocumentHtml } from "./documentHtml";
-import {
-  EDITOR_EXTENSIONS,
-  type EditorApi,
-  type EditorDomEvent,
-} from "./extensions";
+import type { EditorApi } from "./editorApi";
+import { editorExtensions } from "./extensions";
 import {
   createEditorState,
   setNoteReferenceLabels,
@@ -44,7 +41,6 @@ import {
 } from "./plugins";
 import { EditorOverlays } from "./EditorOverlays";
 import { OverlayStore } from "./overlays";
-import { isBlank } from "./whitespace";
 
 export const EDITOR_LOADING_TEXT = "正在加载编辑器…";
 
@@ -137,13 +133,6 @@ class AsyncEdits {
   }
 }
 
-const DOM_EVENTS: readonly EditorDomEvent[] = [
-  "click",
-  "contextmenu",
-  "copy",
-  "cut",
-];
-
 /**
  * The rich-text editor of the open note (`RichTextEditor`). It loads `value` (stored note
  * HTML) and reports every change of the document through `onChange` in stored form; it never
@@ -163,8 +152,13 @@ export function NoteEditor(props: NoteEditorProps) {
   const loadedKey = useRef<number | undefined>(undefined);
   const [asyncEdits] = useState(() => new AsyncEdits());
   const lastSelection = useRef<DocRange>({ from: 1, to: 1 });
-  const [view, setView] = useState<EditorView | null>(null);
   const [overlays] = useState(() => new OverlayStore());
+  // The mounted view and what it offers its extensions.
+  const [mounted, setMounted] = useState<{
+    view: EditorView;
+    api: EditorApi;
+  } | null>(null);
+  const view = mounted?.view ?? null;
 
   useLayoutEffect(() => {
     propsRef.current = props;
@@ -180,12 +174,27 @@ export function NoteEditor(props: NoteEditorProps) {
   }, []);
 
   useLayoutEffect(() => {
+    // The extensions reach the view through `api`, which is made before it.
+    const api = editorApi(
+      () => editor,
+      propsRef,
+      lastSelection,
+      overlays,
+      asyncEdits,
+    );
     const editor: EditorView = new EditorView(null, {
       state: createEditorState(parseDocumentHtml(EMPTY_NOTE_HTML), {
         placeholder: propsRef.current.placeholder,
         noteReferenceLabels: propsRef.current.noteReferenceLabels,
       }),
+      plugins: editorExtensions(api),
       attributes: { class: "rich-editor-prosemirror", spellcheck: "false" },
+      handleDOMEvents: {
+        blur() {
+          propsRef.current.onBlur();
+          return false;
+        },
+      },
       dispatchTransaction(tr: Transaction) {
         const before = editor.state;
         const after = before.apply(tr);
@@ -194,47 +203,11 @@ export function NoteEditor(props: NoteEditorProps) {
         if (after.doc !== before.doc) reportChange(after.doc);
       },
     });
-
-    const api = editorApi(
-      editor,
-      propsRef,
-      lastSelection,
-      overlays,
-      asyncEdits,
-    );
-    const listeners: [string, EventListener, boolean][] = [
-      ["blur", () => propsRef.current.onBlur(), false],
-      ["paste", (event) => handlePaste(api, event as ClipboardEvent), true],
-      ...DOM_EVENTS.map((type): [string, EventListener, boolean] => [
-        type,
-        (event) => {
-          for (const extension of EDITOR_EXTENSIONS) {
-            extension.domEvents?.[type]?.(api, event);
-          }
-        },
-        false,
-      ]),
-      ...DOM_EVENTS.map((type): [string, EventListener, boolean] => [
-        type,
-        (event) => {
-          for (const extension of EDITOR_EXTENSIONS) {
-            extension.captureEvents?.[type]?.(api, event);
-          }
-        },
-        true,
-      ]),
-    ];
-    for (const [type, listener, capture] of listeners) {
-      editor.dom.addEventListener(type, listener, capture);
-    }
     viewsByElement.set(editor.dom, editor);
-    setView(editor);
+    setMounted({ view: editor, api });
     return () => {
-      for (const [type, listener, capture] of listeners) {
-        editor.dom.removeEventListener(type, listener, capture);
-      }
       editor.destroy();
-      setView(null);
+      setMounted(null);
     };
   }, [reportChange, overlays, asyncEdits]);
 
@@ -318,14 +291,7 @@ export function NoteEditor(props: NoteEditorProps) {
         insert(view.state, view.dispatch);
       },
       insertPlainText(text, range) {
-        if (view)
-          editorApi(
-            view,
-            propsRef,
-            lastSelection,
-            overlays,
-            asyncEdits,
-          ).insertPlainText(text, range);
+        mounted?.api.insertPlainText(text, range);
       },
       focus() {
         view?.focus();
@@ -341,7 +307,7 @@ export function NoteEditor(props: NoteEditorProps) {
         view.dispatch(view.state.tr.setSelection(start).scrollIntoView());
       },
     }),
-    [view, overlays, asyncEdits, reportChange],
+    [view, mounted, asyncEdits, reportChange],
   );
 
   const mount = useCallback(
@@ -353,7 +319,7 @@ export function NoteEditor(props: NoteEditorProps) {
     [view],
   );
 
-  if (!view) {
+  if (!mounted) {
     return <div className="rich-editor-loading">{EDITOR_LOADING_TEXT}</div>;
   }
   const style = {
@@ -364,9 +330,7 @@ export function NoteEditor(props: NoteEditorProps) {
       <div className="rich-editor" style={style}>
         <div className="rich-editor-content" ref={mount} />
       </div>
-      <EditorOverlays
-        api={editorApi(view, propsRef, lastSelection, overlays, asyncEdits)}
-      />
+      <EditorOverlays api={mounted.api} />
     </div>
   );
 }
@@ -374,15 +338,18 @@ export function NoteEditor(props: NoteEditorProps) {
 /** The same component under the name the main page knows it by. */
 export const RichTextEditor = NoteEditor;
 
+/** What the view's extensions and overlays reach the editor by. */
 function editorApi(
-  view: EditorView,
+  viewOf: () => EditorView,
   propsRef: { readonly current: NoteEditorProps },
   lastSelection: { readonly current: DocRange },
   overlays: OverlayStore,
   asyncEdits: AsyncEdits,
 ): EditorApi {
   return {
-    view,
+    get view() {
+      return viewOf();
+    },
     lastSelection: () => lastSelection.current,
     async editLater<T>(
       work: () => Promise<T>,
@@ -391,7 +358,7 @@ function editorApi(
       const generation = asyncEdits.generation;
       const run = (async () => {
         const result = await work();
-        if (view.isDestroyed || generation !== asyncEdits.generation) {
+        if (viewOf().isDestroyed || generation !== asyncEdits.generation) {
           propsRef.current.onError(EDIT_DROPPED_TEXT);
           return;
         }
@@ -402,6 +369,7 @@ function editorApi(
     },
     insertPlainText(text, range = lastSelection.current) {
       if (normalizePastedText(text) === "") return;
+      const view = viewOf();
       view.focus();
       insertPlainText(text, range)(view.state, view.dispatch);
     },
@@ -410,39 +378,4 @@ function editorApi(
     onNoteLinkOpen: (noteId) => propsRef.current.onNoteLinkOpen(noteId),
     overlays,
   };
-}
-
-/** Plain text goes in as text before the engine sees the paste; a lone picture goes to the extensions. */
-function handlePaste(api: EditorApi, event: ClipboardEvent): void {
-  const data = event.clipboardData;
-  if (!data) return;
-  const text = normalizePastedText(data.getData("text/plain"));
-  const stop = () => {
-    event.preventDefault();
-    event.stopImmediatePropagation();
-  };
-  if (!isBlank(text)) {
-    stop();
-    api.onClearError();
-    api.insertPlainText(text, selectionRange(api.view.state));
-    return;
-  }
-  const picturePaste = EDITOR_EXTENSIONS.find((e) => e.pastePicture);
-  if (!picturePaste) return;
-  const item = Array.from(data.items ?? []).find((entry) =>
-    entry.type.startsWith("image/"),
-  );
-  const file = item?.getAsFile();
-  if (file) {
-    stop();
-    picturePaste.pastePicture!(api, file, selectionRange(api.view.state));
-    return;
-  }
-  // WebKitGTK hands a paste of a lone picture over with no data at all and then inserts the
-  // picture itself, unnamed, so it would be gone at the next load: read the clipboard instead.
-  const empty =
-    (data.types?.length ?? 0) === 0 && (data.items?.length ?? 0) === 0;
-  if (!empty || !picturePaste.pasteFromClipboard) return;
-  stop();
-  picturePaste.pasteFromClipboard(api, selectionRange(api.view.state));
 }

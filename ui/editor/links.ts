@@ -1,9 +1,10 @@
-import { TextSelection, type Command } from "prosemirror-state";
+import { Plugin, TextSelection, type Command } from "prosemirror-state";
+import type { EditorView } from "prosemirror-view";
 import { openLocalPath } from "../shell/commands";
 import { openUrl } from "../shell/opener";
 import { documentRangeText } from "./clipboardRules";
 import { clampRange, linkRunAt, type DocRange } from "./commands";
-import type { EditorApi, EditorExtension } from "./extensions";
+import type { EditorApi } from "./editorApi";
 import { reportFailure, type EditorContextMenu } from "./overlays";
 import { newLinkAttrs, noteSchema, type LinkKind } from "./schema";
 import {
@@ -58,21 +59,17 @@ export function openLinkAddress(
   }
 }
 
-/** A plain click on a link opens it instead of letting the web view follow it. */
-export function handleLinkClick(api: EditorApi, event: Event): void {
-  const target = event.target;
+/** The editor's link element at `target`, or null. */
+export function linkElement(
+  view: EditorView,
+  target: EventTarget | null,
+): Element | null {
   const element =
     target instanceof Element
       ? target
       : ((target as Node | null)?.parentElement ?? null);
   const anchor = element?.closest("a[href]");
-  if (!anchor || !api.view.dom.contains(anchor)) return;
-  event.preventDefault();
-  openLinkAddress(
-    api,
-    anchor.getAttribute("href") ?? "",
-    anchor.getAttribute("data-link-kind") ?? "web",
-  );
+  return anchor && view.dom.contains(anchor) ? anchor : null;
 }
 
 /** What the address prompt starts with. */
@@ -211,6 +208,30 @@ export function openCurrentLink(api: EditorApi, menu: EditorContextMenu): void {
   if (menu.href !== null) openLinkAddress(api, menu.href, menu.linkKind);
 }
 
-export const linkExtension: EditorExtension = {
-  domEvents: { click: handleLinkClick },
-};
+/**
+ * A click on a link opens it. The engine reports the click once the button comes up where it
+ * went down (not at the end of a drag, not as a double click's second press).
+ */
+export function linkPlugin(api: EditorApi): Plugin {
+  return new Plugin({
+    props: {
+      handleClick(view, _pos, event) {
+        const anchor = linkElement(view, event.target);
+        if (!anchor) return false;
+        openLinkAddress(
+          api,
+          anchor.getAttribute("href") ?? "",
+          anchor.getAttribute("data-link-kind") ?? "web",
+        );
+        return true;
+      },
+      handleDOMEvents: {
+        // Neither the web view nor the page's handling of outside links follows a note's link.
+        click(view, event) {
+          if (linkElement(view, event.target)) event.preventDefault();
+          return false;
+        },
+      },
+    },
+  });
+}

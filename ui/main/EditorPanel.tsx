@@ -14,10 +14,12 @@ import {
   characterCountText,
   isDirtyState,
   savePill,
+  type EditingSession,
   type SessionState,
 } from "./session";
 import type { ErrorBanner } from "./useMainPage";
 import type { NoteActions } from "./useNoteActions";
+import { useStore } from "./useStore";
 
 const EMPTY_EDITOR_TEXT =
   "新建一条笔记后，内容会自动保存到本地 SQLite 数据库。关闭窗口只会隐藏到托盘。";
@@ -25,7 +27,7 @@ export const EDITOR_PLACEHOLDER =
   "从这里开始记录。支持自动保存、粘贴图片、右键设置网页/文件链接，并可直接点击打开。";
 
 interface EditorPanelProps {
-  state: SessionState;
+  session: EditingSession;
   sequenceNumbers: ReadonlyMap<number, number>;
   fontSize: number;
   referenceLabels: ReadonlyMap<number, string>;
@@ -39,14 +41,15 @@ interface EditorPanelProps {
   onTitleFocused: () => void;
 }
 
+// Renders on every change of the working copy; the rest of the page does not.
 export function EditorPanel(props: EditorPanelProps) {
-  const { state } = props;
+  const state = useStore(props.session);
   const { selectedNote } = state;
   const errorMessage = props.banner.message;
   return (
     <section className="panel editor">
       {selectedNote ? (
-        <EditingLayout {...props} selectedNote={selectedNote} />
+        <EditingLayout {...props} state={state} selectedNote={selectedNote} />
       ) : (
         <div className="editor-empty">
           <div className="empty-illustration">✓</div>
@@ -68,7 +71,9 @@ export function EditorPanel(props: EditorPanelProps) {
   );
 }
 
-function EditingLayout(props: EditorPanelProps & { selectedNote: Note }) {
+function EditingLayout(
+  props: EditorPanelProps & { state: SessionState; selectedNote: Note },
+) {
   const { state, selectedNote, actions, banner } = props;
   const { workingTitle } = state;
   // The count parses the body; a deferred copy keeps long notes responsive.

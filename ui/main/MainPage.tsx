@@ -13,7 +13,6 @@ import { TitleBar } from "./TitleBar";
 import { useMainPage, useNoteListLoading, useUiSettings } from "./useMainPage";
 import { useNewNoteFocus } from "./useNewNoteFocus";
 import { usePanels } from "./usePanels";
-import { useStore } from "./useStore";
 
 export function MainPage() {
   const [uiSettings, setUiSettings] = useUiSettings();
@@ -22,7 +21,6 @@ export function MainPage() {
   const panels = usePanels();
   useNoteListLoading(page);
   const { view, actions, windowActions } = page;
-  const sessionState = useStore(page.session);
   const newNote = useNewNoteFocus(actions.createAndSelectNote);
   useLayoutEffect(
     () => applyDocumentTheme(document.documentElement, theme),
@@ -60,7 +58,7 @@ export function MainPage() {
           onCreate={newNote.createNote}
         />
         <EditorPanel
-          state={sessionState}
+          session={page.session}
           sequenceNumbers={view.sequenceNumbers}
           fontSize={fontSize}
           referenceLabels={view.referenceLabels}

@@ -1,7 +1,6 @@
 // The main page's state, by concern: the error banner, the note list and its
 // view, the editing session, and the actions the page's controls call on them.
 import {
-  startTransition,
   useCallback,
   useDeferredValue,
   useEffect,
@@ -12,7 +11,7 @@ import {
 import type { NoteEditorHandle } from "../editor/NoteEditor";
 import type { PreviewTheme } from "../preview/previewRules";
 import { onBeforeExit } from "../shell/app";
-import { listNotes, saveNote, type Note } from "../shell/commands";
+import { listNotes, saveNote } from "../shell/commands";
 import { keyCount } from "../shell/input";
 import { logFailure } from "./failure";
 import {
@@ -67,26 +66,12 @@ export function useErrorBanner() {
 export type ErrorBanner = ReturnType<typeof useErrorBanner>;
 
 /**
- * The store's notes as the page renders them. A change applies in a transition,
- * so a long list renders in the background while typing goes on (a store read
- * with useSyncExternalStore would render every change at once).
+ * What the page shows of the list. The notes come deferred, as a transition
+ * would apply them: a change of a long list renders in the background while
+ * typing goes on.
  */
-function useNotesInTransition(list: NoteListStore): readonly Note[] {
-  const [notes, setNotes] = useState(list.notes);
-  useEffect(() => {
-    const apply = () => {
-      const latest = list.notes;
-      startTransition(() => setNotes(latest));
-    };
-    apply();
-    return list.subscribe(apply);
-  }, [list]);
-  return notes;
-}
-
-/** What the page shows of the list. */
 export function useNoteListView(list: NoteListStore) {
-  const notes = useNotesInTransition(list);
+  const notes = useDeferredValue(useStore(list, (s) => s.notes));
   const searchText = useStore(list, (s) => s.searchText);
   const deferredSearchText = useDeferredValue(searchText);
   const sortMode = useStore(list, (s) => s.sortMode);

@@ -109,11 +109,7 @@ export class NoteListStore extends Store<NoteListState> {
   /** The first card the current search and order show, if any. */
   firstShown(): Note | null {
     const { notes, searchText, sortMode } = this.state;
-    return (
-      sortNotes(notes, sortMode).find((note) =>
-        matchesSearch(note, searchText, contentPlainText),
-      ) ?? null
-    );
+    return shownNotes(notes, searchText, sortMode)[0] ?? null;
   }
 
   /** The first note in the current order, whether the search shows it or not. */

@@ -8,13 +8,18 @@ import {
 } from "react";
 import { NoteEditor, type NoteEditorHandle } from "../editor/NoteEditor";
 import type { Note } from "../shell/commands";
-import { formatNoteTime, noteLabel } from "./noteList";
+import { formatNoteTime, noteLabel, sequenceNumberOf } from "./noteList";
 import {
   characterCount,
   characterCountText,
+  isDirtyState,
   savePill,
-  type SaveStatus,
+  type EditingSession,
+  type SessionState,
 } from "./session";
+import type { ErrorBanner } from "./useMainPage";
+import type { NoteActions } from "./useNoteActions";
+import { useStore } from "./useStore";
 
 const EMPTY_EDITOR_TEXT =
   "新建一条笔记后，内容会自动保存到本地 SQLite 数据库。关闭窗口只会隐藏到托盘。";
@@ -22,37 +27,29 @@ export const EDITOR_PLACEHOLDER =
   "从这里开始记录。支持自动保存、粘贴图片、右键设置网页/文件链接，并可直接点击打开。";
 
 interface EditorPanelProps {
-  selectedNote: Note | null;
-  sequenceNumber: number | null;
-  workingTitle: string;
-  workingContent: string;
-  /** Which load of the selected note the editor shows. */
-  loadKey: number;
-  saveStatus: SaveStatus;
-  isDirty: boolean;
+  session: EditingSession;
+  sequenceNumbers: ReadonlyMap<number, number>;
   fontSize: number;
   referenceLabels: ReadonlyMap<number, string>;
   editorRef: RefObject<NoteEditorHandle | null>;
-  errorMessage: string | null;
-  onTitleChange: (title: string, noteId: number) => void;
-  onContentChange: (content: string, loadKey: number) => void;
-  onFieldBlur: () => void;
-  onError: (text: string) => void;
-  onClearError: () => void;
+  banner: ErrorBanner;
+  actions: NoteActions;
   onNoteLinkOpen: (noteId: number) => void;
   onCreate: () => void;
-  onDelete: (note: Note) => void;
   /** The note whose title field takes the keyboard focus once it shows (a new note). */
   focusTitleOf: number | null;
   onTitleFocused: () => void;
 }
 
+// Renders on every change of the working copy; the rest of the page does not.
 export function EditorPanel(props: EditorPanelProps) {
-  const { selectedNote, errorMessage } = props;
+  const state = useStore(props.session);
+  const { selectedNote } = state;
+  const errorMessage = props.banner.message;
   return (
     <section className="panel editor">
       {selectedNote ? (
-        <EditingLayout {...props} selectedNote={selectedNote} />
+        <EditingLayout {...props} state={state} selectedNote={selectedNote} />
       ) : (
         <div className="editor-empty">
           <div className="empty-illustration">✓</div>
@@ -74,15 +71,18 @@ export function EditorPanel(props: EditorPanelProps) {
   );
 }
 
-function EditingLayout(props: EditorPanelProps & { selectedNote: Note }) {
-  const { selectedNote, workingTitle } = props;
+function EditingLayout(
+  props: EditorPanelProps & { state: SessionState; selectedNote: Note },
+) {
+  const { state, selectedNote, actions, banner } = props;
+  const { workingTitle } = state;
   // The count parses the body; a deferred copy keeps long notes responsive.
-  const countedContent = useDeferredValue(props.workingContent);
+  const countedContent = useDeferredValue(state.workingContent);
   const count = useMemo(
     () => characterCount(workingTitle, countedContent),
     [workingTitle, countedContent],
   );
-  const pill = savePill(props.saveStatus, props.isDirty);
+  const pill = savePill(state.saveStatus, isDirtyState(state));
   const titleRef = useRef<HTMLInputElement>(null);
   const { focusTitleOf, onTitleFocused, editorRef } = props;
   useEffect(() => {
@@ -108,22 +108,22 @@ function EditingLayout(props: EditorPanelProps & { selectedNote: Note }) {
           value={workingTitle}
           placeholder="输入标题"
           onChange={(event) =>
-            props.onTitleChange(event.target.value, selectedNote.id)
+            actions.editTitle(event.target.value, selectedNote.id)
           }
           onKeyDown={onTitleKeyDown}
-          onBlur={props.onFieldBlur}
+          onBlur={actions.saveNow}
         />
         <NoteEditor
-          ref={props.editorRef}
-          value={props.workingContent}
-          documentKey={props.loadKey}
+          ref={editorRef}
+          value={state.workingContent}
+          documentKey={state.loadKey}
           fontSize={props.fontSize}
           placeholder={EDITOR_PLACEHOLDER}
           noteReferenceLabels={props.referenceLabels}
-          onChange={props.onContentChange}
-          onBlur={props.onFieldBlur}
-          onError={props.onError}
-          onClearError={props.onClearError}
+          onChange={actions.editContent}
+          onBlur={actions.saveNow}
+          onError={banner.show}
+          onClearError={banner.clear}
           onNoteLinkOpen={props.onNoteLinkOpen}
         />
         <footer className="editor-footer">
@@ -133,12 +133,12 @@ function EditingLayout(props: EditorPanelProps & { selectedNote: Note }) {
           </div>
           <div className="editor-footer-meta">
             <span className="editor-note-badge footer">
-              {noteLabel(props.sequenceNumber ?? selectedNote.id)}
+              {noteLabel(sequenceNumberOf(props.sequenceNumbers, selectedNote))}
             </span>
             <button
               type="button"
               className="secondary-button compact-button"
-              onClick={() => props.onDelete(selectedNote)}
+              onClick={() => actions.deleteNoteWithConfirm(selectedNote)}
             >
               删除笔记
             </button>

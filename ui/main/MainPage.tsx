@@ -10,14 +10,18 @@ import {
 import { SettingsPopover } from "./SettingsPopover";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
-import { useMainPage } from "./useMainPage";
+import { useMainPage, useNoteListLoading, useUiSettings } from "./useMainPage";
 import { useNewNoteFocus } from "./useNewNoteFocus";
+import { usePanels } from "./usePanels";
 
 export function MainPage() {
-  const page = useMainPage();
-  const { panels } = page;
-  const newNote = useNewNoteFocus(page.createAndSelectNote);
-  const { theme, fontSize } = page.uiSettings;
+  const [uiSettings, setUiSettings] = useUiSettings();
+  const { theme, fontSize } = uiSettings;
+  const page = useMainPage(theme);
+  const panels = usePanels();
+  useNoteListLoading(page);
+  const { view, actions, windowActions } = page;
+  const newNote = useNewNoteFocus(actions.createAndSelectNote);
   useLayoutEffect(
     () => applyDocumentTheme(document.documentElement, theme),
     [theme],
@@ -36,9 +40,9 @@ export function MainPage() {
       <TitleBar
         hotkey={hotkeyText(navigator.platform)}
         onRestoreDefaultWindow={panels.restoreDefaultWindow}
-        onMinimize={page.minimizeWindow}
-        onToggleMaximize={page.toggleMaximizeWindow}
-        onHide={page.hideToTray}
+        onMinimize={windowActions.minimize}
+        onToggleMaximize={windowActions.toggleMaximize}
+        onHide={windowActions.hideToTray}
         aboutOpen={panels.aboutOpen}
         settingsOpen={panels.settingsOpen}
         aboutAnchorRef={panels.aboutAnchorRef}
@@ -48,40 +52,21 @@ export function MainPage() {
       />
       <main className="workspace">
         <Sidebar
-          visibleNotes={page.visibleNotes}
-          selectedNoteId={page.selectedNote?.id ?? null}
-          noteSequenceNumbers={page.noteSequenceNumbers}
-          searchText={page.searchText}
-          deferredSearchText={page.deferredSearchText}
-          sortMode={page.sortMode}
-          isLoading={page.isLoading}
-          onSearchChange={page.setSearchText}
-          onToggleSort={page.toggleSortMode}
+          {...view}
+          selectedNoteId={page.selectedNoteId}
+          actions={actions}
           onCreate={newNote.createNote}
-          onOpen={page.openNote}
-          onInsertReference={page.insertReferenceToNote}
-          onDelete={page.deleteNoteWithConfirm}
         />
         <EditorPanel
-          selectedNote={page.selectedNote}
-          sequenceNumber={page.selectedSequenceNumber}
-          workingTitle={page.workingTitle}
-          workingContent={page.workingContent}
-          loadKey={page.loadKey}
-          saveStatus={page.saveStatus}
-          isDirty={page.isDirty}
+          session={page.session}
+          sequenceNumbers={view.sequenceNumbers}
           fontSize={fontSize}
-          referenceLabels={page.referenceLabels}
+          referenceLabels={view.referenceLabels}
           editorRef={page.editorRef}
-          errorMessage={page.errorMessage}
-          onTitleChange={page.editTitle}
-          onContentChange={page.editContent}
-          onFieldBlur={page.saveNow}
-          onError={page.setErrorMessage}
-          onClearError={page.clearErrorMessage}
+          banner={page.banner}
+          actions={actions}
           onNoteLinkOpen={page.openNotePreview}
           onCreate={newNote.createNote}
-          onDelete={page.deleteNoteWithConfirm}
           focusTitleOf={newNote.focusTitleOf}
           onTitleFocused={newNote.titleFocused}
         />
@@ -90,8 +75,8 @@ export function MainPage() {
         <SettingsPopover
           panelRef={panels.settingsPanelRef}
           position={panels.settingsPosition}
-          uiSettings={page.uiSettings}
-          onUiSettingsChange={page.setUiSettings}
+          uiSettings={uiSettings}
+          onUiSettingsChange={setUiSettings}
           autostartEnabled={panels.autostartEnabled}
           autostartLoading={panels.autostartLoading}
           autostartUpdating={panels.autostartUpdating}

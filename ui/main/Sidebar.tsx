@@ -1,22 +1,14 @@
 import { memo, useEffect, useRef } from "react";
-import type { Note } from "../shell/commands";
-import { countText, type SortMode } from "./noteList";
+import { countText } from "./noteList";
 import { NoteCardList } from "./NoteCardList";
+import type { NoteListView } from "./useMainPage";
+import type { NoteActions } from "./useNoteActions";
 
-interface SidebarProps {
-  visibleNotes: readonly Note[];
+// The view's parts are props of their own, each compared on its own.
+interface SidebarProps extends NoteListView {
   selectedNoteId: number | null;
-  noteSequenceNumbers: ReadonlyMap<number, number>;
-  searchText: string;
-  deferredSearchText: string;
-  sortMode: SortMode;
-  isLoading: boolean;
-  onSearchChange: (text: string) => void;
-  onToggleSort: () => void;
+  actions: NoteActions;
   onCreate: () => void;
-  onOpen: (note: Note) => void;
-  onInsertReference: (note: Note) => void;
-  onDelete: (note: Note) => void;
 }
 
 export const LIST_PAINTED_MARK = "frostpad:list-painted";
@@ -35,10 +27,15 @@ function useListPaintedMark(hasCards: boolean) {
   }, [hasCards]);
 }
 
-// The page re-renders on every keystroke in the editor; the sidebar only when
-// its own props change.
-export const Sidebar = memo(function Sidebar(props: SidebarProps) {
-  const { visibleNotes, sortMode } = props;
+// The page re-renders on every change of its banner, panels or selection; the
+// sidebar only when its own props change.
+export const Sidebar = memo(function Sidebar({
+  selectedNoteId,
+  actions,
+  onCreate,
+  ...view
+}: SidebarProps) {
+  const { visibleNotes, sortMode } = view;
   useListPaintedMark(visibleNotes.length > 0);
   return (
     <aside className="panel sidebar">
@@ -48,7 +45,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           type="button"
           className="primary-button new-note-button"
           aria-label="新建"
-          onClick={props.onCreate}
+          onClick={onCreate}
         >
           新建
         </button>
@@ -57,30 +54,30 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         <span>搜索标题或正文</span>
         <input
           type="text"
-          value={props.searchText}
+          value={view.searchText}
           placeholder="例如：会议、灵感、待办"
-          onChange={(event) => props.onSearchChange(event.target.value)}
+          onChange={(event) => actions.setSearchText(event.target.value)}
         />
       </label>
       <div className="sidebar-meta">
-        <span>{countText(visibleNotes.length, props.deferredSearchText)}</span>
+        <span>{countText(visibleNotes.length, view.deferredSearchText)}</span>
         <button
           type="button"
           className="sort-toggle-button sort-toggle-inline"
-          onClick={props.onToggleSort}
+          onClick={actions.toggleSortMode}
         >
           排序: {sortMode === "created" ? "创建时间" : "更新时间"}
         </button>
       </div>
       <NoteCardList
         visibleNotes={visibleNotes}
-        selectedNoteId={props.selectedNoteId}
-        noteSequenceNumbers={props.noteSequenceNumbers}
+        selectedNoteId={selectedNoteId}
+        noteSequenceNumbers={view.sequenceNumbers}
         sortMode={sortMode}
-        isLoading={props.isLoading}
-        onOpen={props.onOpen}
-        onInsertReference={props.onInsertReference}
-        onDelete={props.onDelete}
+        isLoading={view.isLoading}
+        onOpen={actions.openNote}
+        onInsertReference={actions.insertReferenceToNote}
+        onDelete={actions.deleteNoteWithConfirm}
       />
     </aside>
   );

@@ -198,8 +198,3 @@ export function writeSortMode(storage: Storage | null, mode: SortMode): void {
 export function isReferenceMessage(text: string): boolean {
   return text.includes("引用") && text.includes("笔记");
 }
-
-/** A script error shows its own message; anything else the operation's fixed text. */
-export function failureText(error: unknown, fixedText: string): string {
-  return error instanceof Error ? error.message : fixedText;
-}

@@ -4,7 +4,8 @@
 import { notePlainText } from "../editor/content";
 import { collapseWhitespace, trimWhitespace } from "../editor/whitespace";
 import type { Note } from "../shell/commands";
-import { failureText } from "./noteList";
+import { failureText } from "./failure";
+import { Store } from "./store";
 
 export const AUTOSAVE_DELAY_MS = 2000;
 export const TEXT_SAVE_FAILED = "自动保存失败。";
@@ -88,24 +89,16 @@ function emptyState(): SessionState {
   };
 }
 
-export class EditingSession {
-  private state: SessionState = emptyState();
+export class EditingSession extends Store<SessionState> {
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private readonly listeners = new Set<() => void>();
   private disposed = false;
 
   constructor(
     private readonly host: SessionHost,
     private readonly autosaveDelayMs = AUTOSAVE_DELAY_MS,
-  ) {}
-
-  /** The current state; a new object after every change. */
-  getState = (): SessionState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  ) {
+    super(emptyState());
+  }
 
   get selectedNote(): Note | null {
     return this.state.selectedNote;
@@ -223,7 +216,7 @@ export class EditingSession {
   dispose(): void {
     this.disposed = true;
     this.cancelAutosave();
-    this.listeners.clear();
+    this.unsubscribeAll();
   }
 
   private snapshotIsOf(note: Note): boolean {
@@ -243,10 +236,5 @@ export class EditingSession {
   private cancelAutosave(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
-  }
-
-  private update(patch: Partial<SessionState>): void {
-    this.state = { ...this.state, ...patch };
-    for (const listener of this.listeners) listener();
   }
 }

@@ -75,13 +75,13 @@ let model: Model;
 let root: Root;
 let host: FakeHost;
 const errors: string[] = [];
-const listRef: { current: readonly Note[] } = { current: [] };
+const latest: { notes: readonly Note[] } = { notes: [] };
 
 function Probe({ notes, theme }: { notes: Note[]; theme: PreviewTheme }) {
-  listRef.current = notes;
+  latest.notes = notes;
   model = useNotePreview({
-    noteList: notes,
-    noteListRef: listRef,
+    notes,
+    latest,
     noteSequenceNumbers: computeSequenceNumbers(notes),
     theme,
     setErrorMessage: (message) => errors.push(message),

@@ -1,12 +1,6 @@
 // The main page's side of the note-preview window: which note is previewed, and
 // keeping the window's payload in step with the list and the theme.
-import {
-  useCallback,
-  useEffect,
-  useRef,
-  useState,
-  type RefObject,
-} from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import {
   buildPreviewPayload,
   PREVIEW_OPEN_KEY,
@@ -22,9 +16,10 @@ import type { Note } from "../shell/commands";
 export const TEXT_REFERENCED_NOTE_MISSING = "引用的笔记不存在，可能已被删除。";
 
 export interface NotePreviewOptions {
-  noteList: readonly Note[];
+  /** The list as rendered. */
+  notes: readonly Note[];
   /** The list as the latest change left it, ahead of a deferred render. */
-  noteListRef: RefObject<readonly Note[]>;
+  latest: { readonly notes: readonly Note[] };
   noteSequenceNumbers: ReadonlyMap<number, number>;
   theme: PreviewTheme;
   setErrorMessage: (message: string) => void;
@@ -36,8 +31,8 @@ function logClosingFailure(error: unknown): void {
 }
 
 export function useNotePreview({
-  noteList,
-  noteListRef,
+  notes,
+  latest,
   noteSequenceNumbers,
   theme,
   setErrorMessage,
@@ -86,7 +81,7 @@ export function useNotePreview({
     const note =
       previewNoteId === null
         ? undefined
-        : noteList.find((n) => n.id === previewNoteId);
+        : notes.find((n) => n.id === previewNoteId);
     if (note === undefined) {
       lastPreviewJson.current = null;
       closeNotePreviewWindow().catch(logClosingFailure);
@@ -106,18 +101,12 @@ export function useNotePreview({
       // The next change tries again.
       if (lastPreviewJson.current === json) lastPreviewJson.current = null;
     });
-  }, [
-    noteList,
-    noteSequenceNumbers,
-    previewNoteId,
-    theme,
-    clearReferenceError,
-  ]);
+  }, [notes, noteSequenceNumbers, previewNoteId, theme, clearReferenceError]);
 
   /** The editor's `onNoteLinkOpen`. */
   const openNotePreview = useCallback(
     (noteId: number) => {
-      if (!noteListRef.current.some((note) => note.id === noteId)) {
+      if (!latest.notes.some((note) => note.id === noteId)) {
         setErrorMessage(TEXT_REFERENCED_NOTE_MISSING);
         forgetPreview();
         closeNotePreviewWindow().catch(logClosingFailure);
@@ -127,7 +116,7 @@ export function useNotePreview({
       setPreviewNoteId(noteId);
       clearReferenceError();
     },
-    [noteListRef, setErrorMessage, forgetPreview, clearReferenceError],
+    [latest, setErrorMessage, forgetPreview, clearReferenceError],
   );
 
   /** Selecting or creating another note ends the preview. */

@@ -12,7 +12,7 @@ import * as autostart from "../shell/autostart";
 import { restoreDefaultWindow as restoreDefaultWindowCommand } from "../shell/commands";
 import { openUrl } from "../shell/opener";
 import { aboutInfo } from "./aboutInfo";
-import { failureText } from "./noteList";
+import { failureText, logFailure } from "./failure";
 import {
   ABOUT_POPOVER_WIDTH,
   placePopover,
@@ -24,10 +24,6 @@ export const TEXT_AUTOSTART_READ_FAILED = "读取开机自启动状态失败。"
 export const TEXT_AUTOSTART_UPDATE_FAILED = "更新开机自启动失败。";
 export const TEXT_RESTORE_FAILED = "恢复默认窗口失败。";
 export const TEXT_WEBSITE_FAILED = "打开软件官网失败，请手动访问页面。";
-
-function logFailure(what: string, error: unknown): void {
-  console.error(`${what}:`, error);
-}
 
 /**
  * The panel's position while it is open, recomputed on every window resize;

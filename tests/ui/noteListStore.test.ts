@@ -1,0 +1,171 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  NoteListStore,
+  shownNotes,
+  TEXT_LOAD_FAILED,
+} from "../../ui/main/noteListStore";
+import { SORT_MODE_KEY } from "../../ui/main/noteList";
+import type { Note } from "../../ui/shell/commands";
+
+// Created in id order a minute apart; updated in the order of `updatedMinute`.
+function note(id: number, title: string, body = "", updatedMinute = id): Note {
+  const at = (minute: number) =>
+    `2025-03-05T09:${String(minute).padStart(2, "0")}:00+00:00`;
+  return {
+    id,
+    title,
+    content: `<p>${body}</p>`,
+    createdAt: at(id),
+    updatedAt: at(updatedMinute),
+  };
+}
+
+/** A host whose list answers come only when the test says so. */
+function controlledHost() {
+  const answers: Array<{
+    resolve(notes: Note[]): void;
+    reject(error: unknown): void;
+  }> = [];
+  const errors: string[] = [];
+  const host = {
+    listNotes: () =>
+      new Promise<Note[]>((resolve, reject) =>
+        answers.push({ resolve, reject }),
+      ),
+    showError: (text: string) => errors.push(text),
+    logFailure: vi.fn(),
+  };
+  return { host, answers, errors };
+}
+
+let h: ReturnType<typeof controlledHost>;
+let store: NoteListStore;
+const ids = (notes: readonly Note[] | null) => notes?.map((n) => n.id) ?? null;
+
+beforeEach(() => {
+  localStorage.clear();
+  h = controlledHost();
+  store = new NoteListStore(h.host, localStorage);
+});
+
+describe("NoteListStore loading", () => {
+  it("applies only the answer of the latest load, whichever arrives first", async () => {
+    expect(store.getState().isLoading).toBe(true);
+    const first = store.load();
+    const second = store.load();
+    h.answers[1].resolve([note(2, "new")]);
+    expect(ids(await second)).toEqual([2]);
+    h.answers[0].resolve([note(1, "old")]);
+    expect(await first).toBeNull();
+    h.answers.length = 0;
+    const third = store.load();
+    const fourth = store.load();
+    h.answers[0].reject(new Error("late failure"));
+    h.answers[1].resolve([note(3, "newest")]);
+    expect(await third).toBeNull();
+    expect(ids(await fourth)).toEqual([3]);
+    expect(ids(store.notes)).toEqual([3]);
+    expect(store.getState().isLoading).toBe(false);
+    expect(h.errors).toEqual([]);
+  });
+
+  it.each([
+    ["a script error shows its message", new Error("磁盘已满"), "磁盘已满"],
+    ["a host failure shows the fixed text", "disk full", TEXT_LOAD_FAILED],
+  ])("keeps the list on a failed load: %s", async (_, error, shown) => {
+    const loaded = store.load();
+    h.answers[0].resolve([note(1, "kept")]);
+    await loaded;
+    const failed = store.load();
+    expect(store.getState().isLoading).toBe(true);
+    h.answers[1].reject(error);
+    expect(await failed).toBeNull();
+    expect(h.errors).toEqual([shown]);
+    expect(h.host.logFailure).toHaveBeenCalledWith(
+      "Loading the notes failed",
+      error,
+    );
+    expect(store.getState()).toMatchObject({ isLoading: false });
+    expect(ids(store.notes)).toEqual([1]);
+  });
+
+  it("drops an answer that comes after it was disposed", async () => {
+    const listener = vi.fn();
+    store.subscribe(listener);
+    const loaded = store.load();
+    listener.mockClear();
+    store.dispose();
+    h.answers[0].resolve([note(1, "late")]);
+    expect(await loaded).toBeNull();
+    expect(store.notes).toEqual([]);
+    expect(listener).not.toHaveBeenCalled();
+  });
+});
+
+describe("NoteListStore changes", () => {
+  it("puts a stored note first in place of its old copy, removes one, and tells its subscribers", async () => {
+    const loaded = store.load();
+    h.answers[0].resolve([note(1, "a"), note(2, "b"), note(3, "c")]);
+    await loaded;
+    const listener = vi.fn();
+    const unsubscribe = store.subscribe(listener);
+    const before = store.getState();
+
+    store.put(note(2, "b saved", "", 30));
+    expect(store.notes.map((n) => n.title)).toEqual(["b saved", "a", "c"]);
+    store.put(note(4, "created"));
+    expect(ids(store.notes)).toEqual([4, 2, 1, 3]);
+    store.remove(1);
+    store.remove(99);
+    expect(ids(store.notes)).toEqual([4, 2, 3]);
+    expect(before.notes.map((n) => n.title)).toEqual(["a", "b", "c"]);
+    expect(listener).toHaveBeenCalledTimes(4);
+
+    unsubscribe();
+    store.remove(4);
+    expect(listener).toHaveBeenCalledTimes(4);
+  });
+});
+
+describe("NoteListStore search and order", () => {
+  // Updated order: 2, 3, 1 (newest first); creation order: 3, 2, 1.
+  const notes = [
+    note(1, "Meeting notes", "agenda", 1),
+    note(2, "Ideas", "a MEETING later", 9),
+    note(3, "", "shopping", 5),
+  ];
+
+  beforeEach(async () => {
+    const loaded = store.load();
+    h.answers[0].resolve(notes);
+    await loaded;
+  });
+
+  it.each([
+    ["", "updated", [2, 3, 1]],
+    ["", "created", [3, 2, 1]],
+    ["meeting", "updated", [2, 1]],
+    ["  MEETING ", "created", [2, 1]],
+    ["shop", "updated", [3]],
+    ["notes agenda", "updated", []],
+    ["absent", "created", []],
+  ] as const)("search %j in %s order shows %j", (search, mode, shown) => {
+    expect(ids(shownNotes(notes, search, mode))).toEqual(shown);
+    if (store.getState().sortMode !== mode) store.toggleSortMode();
+    store.setSearchText(search);
+    expect(store.firstShown()?.id ?? null).toBe(shown[0] ?? null);
+    expect(store.first()?.id).toBe(mode === "updated" ? 2 : 3);
+  });
+
+  it("keeps the sort mode for the next page load", () => {
+    expect(store.getState().sortMode).toBe("updated");
+    store.toggleSortMode();
+    expect(localStorage.getItem(SORT_MODE_KEY)).toBe("created");
+    expect(new NoteListStore(h.host, localStorage).getState().sortMode).toBe(
+      "created",
+    );
+    store.toggleSortMode();
+    expect(new NoteListStore(h.host, null).getState().sortMode).toBe("updated");
+    expect(localStorage.getItem(SORT_MODE_KEY)).toBe("updated");
+  });
+});

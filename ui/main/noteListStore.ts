@@ -1,0 +1,124 @@
+// The note list of the main page: every note as the host last answered or the
+// page last changed it, and the search text and sort mode that pick and order
+// the shown cards. No React here: the page subscribes to it, and work spanning
+// several host answers reads the latest list from it without waiting for a render.
+import type { Note } from "../shell/commands";
+import { failureText } from "./failure";
+import {
+  matchesSearch,
+  readSortMode,
+  sortNotes,
+  writeSortMode,
+  type SortMode,
+} from "./noteList";
+import { contentPlainText } from "./noteText";
+import { Store } from "./store";
+
+export const TEXT_LOAD_FAILED = "笔记加载失败。";
+
+export interface NoteListState {
+  /** Every note, newest change first as far as the page changed them. */
+  notes: readonly Note[];
+  searchText: string;
+  sortMode: SortMode;
+  isLoading: boolean;
+}
+
+export interface NoteListHost {
+  listNotes(): Promise<Note[]>;
+  showError(text: string): void;
+  logFailure(what: string, error: unknown): void;
+}
+
+/** The cards shown: the notes the search matches, in the sort mode's order. */
+export function shownNotes(
+  notes: readonly Note[],
+  searchText: string,
+  sortMode: SortMode,
+): Note[] {
+  return sortNotes(
+    notes.filter((note) => matchesSearch(note, searchText, contentPlainText)),
+    sortMode,
+  );
+}
+
+export class NoteListStore extends Store<NoteListState> {
+  // Counts the loads started; an answer to any but the latest is dropped.
+  private loads = 0;
+
+  constructor(
+    private readonly host: NoteListHost,
+    private readonly storage: Storage | null,
+  ) {
+    super({
+      notes: [],
+      searchText: "",
+      sortMode: readSortMode(storage),
+      isLoading: true,
+    });
+  }
+
+  get notes(): readonly Note[] {
+    return this.state.notes;
+  }
+
+  /**
+   * Replaces the list with the host's. Resolves with the notes applied, or null
+   * when the load failed (the failure is shown) or a later one superseded it.
+   */
+  async load(): Promise<readonly Note[] | null> {
+    const load = ++this.loads;
+    if (!this.state.isLoading) this.update({ isLoading: true });
+    let notes: Note[];
+    try {
+      notes = await this.host.listNotes();
+    } catch (error) {
+      if (load !== this.loads) return null;
+      this.host.logFailure("Loading the notes failed", error);
+      this.host.showError(failureText(error, TEXT_LOAD_FAILED));
+      this.update({ isLoading: false });
+      return null;
+    }
+    if (load !== this.loads) return null;
+    this.update({ notes, isLoading: false });
+    return notes;
+  }
+
+  /** A note the host stored (created or saved) goes first, in place of its old copy. */
+  put(note: Note): void {
+    this.update({
+      notes: [note, ...this.state.notes.filter((n) => n.id !== note.id)],
+    });
+  }
+
+  remove(noteId: number): void {
+    this.update({ notes: this.state.notes.filter((n) => n.id !== noteId) });
+  }
+
+  setSearchText(searchText: string): void {
+    this.update({ searchText });
+  }
+
+  /** Switches between update and creation order; the choice is kept for the next start. */
+  toggleSortMode(): void {
+    const sortMode = this.state.sortMode === "updated" ? "created" : "updated";
+    writeSortMode(this.storage, sortMode);
+    this.update({ sortMode });
+  }
+
+  /** The first card the current search and order show, if any. */
+  firstShown(): Note | null {
+    const { notes, searchText, sortMode } = this.state;
+    return shownNotes(notes, searchText, sortMode)[0] ?? null;
+  }
+
+  /** The first note in the current order, whether the search shows it or not. */
+  first(): Note | null {
+    return sortNotes(this.state.notes, this.state.sortMode)[0] ?? null;
+  }
+
+  dispose(): void {
+    this.loads++;
+    this.unsubscribeAll();
+  }
+}

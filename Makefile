@@ -16,8 +16,10 @@ setup:
 pages: setup
 	npm run build --silent
 
+# With CI set (.ci/run sets it), a compiler warning fails the build (FROSTPAD_WERROR).
 host: pages
-	cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTPAD_UI_DIST=$(CURDIR)/$(UI_DIST) >/dev/null
+	cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTPAD_UI_DIST=$(CURDIR)/$(UI_DIST) \
+	  -DFROSTPAD_WERROR=$(if $(CI),ON,OFF) >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
 build: host

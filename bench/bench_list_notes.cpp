@@ -164,6 +164,11 @@ size_t raw_select(sqlite3* db) {
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
+    // The saves pick random notes: none (or a word, which atoi reads as 0) leaves none to pick.
+    if (count < 1 || runs < 1) {
+        std::fprintf(stderr, "usage: bench_list_notes [notes >= 1] [runs >= 1]\n");
+        return 2;
+    }
 
     std::string dir = "/tmp/frostpad-bench-XXXXXX";
     if (!mkdtemp(dir.data())) return 1;
@@ -225,9 +230,10 @@ int main(int argc, char** argv) {
         std::mt19937 rng(42);
         std::vector<double> save_ms;
         for (int r = 0; r < std::max(runs * 10, 100); ++r) {
-            const json args = {{"id", 1 + static_cast<int64_t>(rng() % count)},
-                               {"title", "Saved " + std::to_string(r)},
-                               {"content", make_content(rng, r)}};
+            const json args = {
+                {"id", 1 + static_cast<int64_t>(rng() % static_cast<unsigned>(count))},
+                {"title", "Saved " + std::to_string(r)},
+                {"content", make_content(rng, r)}};
             const std::string text = args.dump();
             const auto t = Clock::now();
             auto answer = dispatch_command(ctx, "save_note", text);

@@ -40,6 +40,7 @@ int64_t count_rows(sqlite3* db, const std::string& sql) {
 
 std::vector<int64_t> ids(const std::vector<Note>& notes) {
     std::vector<int64_t> out;
+    out.reserve(notes.size());
     for (const Note& note : notes) out.push_back(note.id);
     return out;
 }
@@ -452,12 +453,13 @@ TEST_F(DatabaseStateTest, AnyThrownValuePoisonsTheLock) {
 
 TEST_F(DatabaseStateTest, SerialisesUseFromSeveralThreads) {
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::vector<std::vector<int64_t>> created(4);
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
+    for (std::vector<int64_t>& mine : created) {
+        threads.emplace_back([&] {
             for (int i = 0; i < 25; ++i) {
                 auto note = state_.with_store([](NoteStore& store) { return store.create(); });
-                if (note) created[t].push_back(note->id);
+                if (note) mine.push_back(note->id);
             }
         });
     }

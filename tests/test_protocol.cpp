@@ -263,7 +263,8 @@ TEST(Request, AnswersAreJsonEnvelopes) {
     auto error = nlohmann::json::parse(reply_envelope(make_error("找不到\"主\"窗口。\n")));
     EXPECT_EQ(error["error"], "找不到\"主\"窗口。\n");
     // Invalid UTF-8 from a lower layer still gives valid JSON.
-    EXPECT_NO_THROW(nlohmann::json::parse(reply_envelope(make_error("bad \xff byte"))));
+    EXPECT_TRUE(
+        nlohmann::json::parse(reply_envelope(make_error("bad \xff byte"))).contains("error"));
 }
 
 TEST(Request, EventScriptQuotesBothArguments) {

@@ -152,14 +152,15 @@ TEST(ResizeBandRects, CoverExactlyThePixelsOfTheBand) {
     for (const ResizeFrame& frame : frames) {
         const int w = static_cast<int>(frame.width);
         const int h = static_cast<int>(frame.height);
-        std::vector<int> covered(static_cast<size_t>(w * h), 0);
+        std::vector<int> covered(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
         for (const PixelRect& rect : resize_band_rects(frame)) {
             ASSERT_GT(rect.width, 0);
             ASSERT_GT(rect.height, 0);
             for (int y = rect.y; y < rect.y + rect.height; ++y) {
                 for (int x = rect.x; x < rect.x + rect.width; ++x) {
                     ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < h) << x << ", " << y;
-                    ++covered[static_cast<size_t>(y * w + x)];
+                    ++covered[static_cast<size_t>(y) * static_cast<size_t>(w) +
+                              static_cast<size_t>(x)];
                 }
             }
         }
@@ -170,7 +171,8 @@ TEST(ResizeBandRects, CoverExactlyThePixelsOfTheBand) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const int want = resize_edge(x, y, whole) == WindowEdge::None ? 0 : 1;
-                const int got = covered[static_cast<size_t>(y * w + x)];
+                const int got = covered[static_cast<size_t>(y) * static_cast<size_t>(w) +
+                                        static_cast<size_t>(x)];
                 if (got != want && ++mismatches <= 5) {
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") of " << w << " × " << h
                                   << " covered " << got << " times, wanted " << want;

@@ -112,8 +112,13 @@ TEST(WindowStateFile, ReadingAcceptsObjectsInAnyOrderAndFiveValueArrays) {
         "[10, -20.5, 800, 600, true]",
         " \n\t{\"x\":1e1,\"y\":-2.05E1,\"width\":8e2,\"height\":600,\"maximized\":true}\r\n ",
         // What the writer writes.
-        "{\n  \"x\": 10.0,\n  \"y\": -20.5,\n  \"width\": 800.0,\n  \"height\": 600.0,\n"
-        "  \"maximized\": true\n}",
+        R"({
+  "x": 10.0,
+  "y": -20.5,
+  "width": 800.0,
+  "height": 600.0,
+  "maximized": true
+})",
     };
     for (const char* text : accepted) {
         const auto parsed = parse_window_state(text);
@@ -320,8 +325,8 @@ TEST_F(WindowStateTest, WithoutAFileTheDefaultGeometryIsApplied) {
 TEST_F(WindowStateTest, AnUnparsableFileIsDeletedAndTheDefaultApplied) {
     const char* broken[] = {
         R"({"x": 1, "y": 2, "width": 800, "height": 700, "maximized": 1})",
-        "{\"x\": 1, \"y\": 2, \"width\": 800, \"height\": 700, \"maximized\": false, "
-        "\"name\": \"\xc0\xaf\"}",
+        ("{\"x\": 1, \"y\": 2, \"width\": 800, \"height\": 700, \"maximized\": false, "
+         "\"name\": \"\xc0\xaf\"}"),
         "",
         "{\"x\": 1,",
     };

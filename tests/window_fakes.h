@@ -101,7 +101,7 @@ public:
                    [&] { shape = ellipse; });
     }
     Result<bool> set_blur_behind(bool enabled) override {
-        log.push_back(enabled ? "blur on" : "blur off");
+        log.emplace_back(enabled ? "blur on" : "blur off");
         if (auto it = failures.find("set_blur_behind"); it != failures.end()) {
             return make_error(it->second);
         }

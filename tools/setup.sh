@@ -8,6 +8,8 @@ PACKAGES=(
   # build
   g++ cmake make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev
   nlohmann-json3-dev libgtest-dev libx11-dev libdbusmenu-glib-dev clang-format nodejs npm
+  # lint: clang-tidy (and its run-clang-tidy) over the host sources
+  clang-tidy
   # test: headless display, window manager, compositor, input, D-Bus, WebDriver
   xvfb openbox xcompmgr xdotool xclip wmctrl x11-utils dbus dbus-x11 webkit2gtk-driver
   imagemagick sqlite3 python3-gi gir1.2-gtk-3.0 libglib2.0-bin

@@ -9,7 +9,7 @@ constexpr uint8_t kPixels[] = {
 #include "app_icon_pixels.inc"
 };
 constexpr uint32_t kSide = 128;
-static_assert(sizeof(kPixels) == kSide * kSide * 4, "the icon must be 128 x 128 RGBA");
+static_assert(sizeof(kPixels) == size_t{kSide} * kSide * 4, "the icon must be 128 x 128 RGBA");
 
 }  // namespace
 

@@ -123,7 +123,7 @@ Status append_file_base64(std::string& out, const std::string& path) {
             advise_huge_pages(out.data() + old_size, out.capacity() - old_size);
         }
         // A multiple of three, so that only the last piece can need padding.
-        std::vector<uint8_t> piece(3 * 64 * 1024);
+        std::vector<uint8_t> piece(size_t{3} * 64 * 1024);
         for (;;) {
             size_t filled = 0;
             while (filled < piece.size()) {
@@ -257,10 +257,13 @@ void remove_stale_picture_temporaries(const std::string& data_folder) {
 }
 
 void advise_huge_pages(void* data, size_t size) {
-    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
-    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    constexpr uintptr_t kHuge = uintptr_t{2} * 1024 * 1024;
+    const auto address = reinterpret_cast<uintptr_t>(data);
+    const auto begin = (address + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (address + size) & ~(kHuge - 1);
+    // The aligned start as an offset into data, so the pointer stays data's.
+    if (end > begin)
+        ::madvise(static_cast<char*>(data) + (begin - address), end - begin, MADV_HUGEPAGE);
 }
 
 std::string_view stored_extension(std::optional<std::string_view> extension) {
@@ -291,7 +294,7 @@ std::string picture_name_at(int64_t unix_seconds, uint32_t nanoseconds,
                             std::string_view extension) {
     unix_seconds += nanoseconds / 1000000000;
     nanoseconds %= 1000000000;
-    const time_t seconds = static_cast<time_t>(unix_seconds);
+    const auto seconds = static_cast<time_t>(unix_seconds);
     struct tm utc {};
     gmtime_r(&seconds, &utc);
     char stamp[64];
@@ -309,7 +312,7 @@ constexpr char kBase64Alphabet[] =
 
 // Every 12-bit value as its two base64 characters: three bytes are two look-ups.
 struct PairTable {
-    std::array<char, 4096 * 2> chars{};
+    std::array<char, size_t{4096} * 2> chars{};
     constexpr PairTable() {
         for (size_t v = 0; v < 4096; ++v) {
             chars[2 * v] = kBase64Alphabet[v >> 6];
@@ -329,8 +332,8 @@ void append_base64(std::string& out, std::span<const uint8_t> bytes) {
     const size_t whole = bytes.size() / 3 * 3;
     for (size_t i = 0; i < whole; i += 3) {
         const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-        std::memcpy(p, &kPairs.chars[2 * (v >> 12)], 2);
-        std::memcpy(p + 2, &kPairs.chars[2 * (v & 0xFFF)], 2);
+        std::memcpy(p, &kPairs.chars[size_t{2} * (v >> 12)], 2);
+        std::memcpy(p + 2, &kPairs.chars[size_t{2} * (v & 0xFFF)], 2);
         p += 4;
     }
     const size_t rest = bytes.size() - whole;

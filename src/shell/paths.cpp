@@ -29,12 +29,14 @@ std::string normalize_path(std::string_view path) {
         }
         pos = next + 1;
     }
-    std::string result = absolute ? "/" : "";
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) result += '/';
-        result += parts[i];
+    if (parts.empty()) return absolute ? "/" : ".";
+    // Built up from empty: GCC 12 takes assigning or appending to a string made from a
+    // literal for an overlapping copy (-Wrestrict).
+    std::string result;
+    for (const std::string_view part : parts) {
+        if (absolute || !result.empty()) result += '/';
+        result += part;
     }
-    if (result.empty()) result = ".";
     return result;
 }
 
@@ -50,7 +52,8 @@ std::string join_paths(const std::vector<std::string>& parts) {
 
 std::string resolve_paths(const std::string& cwd, const std::vector<std::string>& parts) {
     std::string resolved;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    // Backwards by hand: clang-tidy's clang cannot read libstdc++ 12's std::views::reverse.
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {  // NOLINT(modernize-loop-convert)
         if (it->empty()) continue;
         resolved = resolved.empty() ? *it : *it + "/" + resolved;
         if (it->front() == '/') return normalize_path(resolved);

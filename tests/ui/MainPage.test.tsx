@@ -15,10 +15,10 @@ import {
   mountMainPage,
   renderMainPage,
   text,
-  useMainPageHarness,
+  setUpMainPageHarness,
 } from "./mainPageHarness";
 
-useMainPageHarness();
+setUpMainPageHarness();
 
 /** An in-memory note store answering the note commands like the host. */
 function noteStore(initial: Note[] = []) {
@@ -148,7 +148,7 @@ describe("first load", () => {
     expect(badges).toEqual(["笔记1", "笔记3", "笔记2"]);
     expect(button("Insert reference to note 3")).not.toBeNull();
     const firstTime = text(".note-card-time-current");
-    expect(firstTime).toMatch(/^2025\/03\/(09|10|08)  \d\d:00$/);
+    expect(firstTime).toMatch(/^2025\/03\/(09|10|08) {2}\d\d:00$/);
     expect($(".editor-note-layout .editor-main-pane")).not.toBeNull();
   });
 
@@ -461,7 +461,7 @@ describe("editing session", () => {
     expect(text(".character-count")).toBe("2字符");
     expect(text(".editor-note-badge.footer")).toBe("笔记1");
     expect(text(".editor-time-meta")).toMatch(
-      /^创建于 2025\/03\/0[12]  \d\d:00更新于 2025\/03\/(09|10|08)  \d\d:00$/,
+      /^创建于 2025\/03\/0[12] {2}\d\d:00更新于 2025\/03\/(09|10|08) {2}\d\d:00$/,
     );
 
     await typeTitle("  周报 v2 ");

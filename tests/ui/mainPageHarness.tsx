@@ -18,7 +18,7 @@ export let container: HTMLDivElement;
 let root: Root | null = null;
 
 /** Registers the per-test set-up and clean-up; call once at the top of a test file. */
-export function useMainPageHarness(): void {
+export function setUpMainPageHarness(): void {
   beforeAll(() => {
     Object.assign(globalThis, { IS_REACT_ACT_ENVIRONMENT: true });
   });

@@ -15,10 +15,10 @@ import {
   host,
   renderMainPage,
   text,
-  useMainPageHarness,
+  setUpMainPageHarness,
 } from "./mainPageHarness";
 
-useMainPageHarness();
+setUpMainPageHarness();
 
 /** Answers that the test lets through one at a time. */
 function pending() {

@@ -35,7 +35,7 @@ export async function readClipboard(): Promise<ClipboardContent> {
   try {
     text = (await clipboard.readText()) ?? "";
   } catch {
-    text = "";
+    // No text on the clipboard, or no leave to read it: the text stays empty.
   }
   let imageFile: File | null = null;
   if (typeof clipboard?.read === "function") {

@@ -102,6 +102,7 @@ export function pathDisplayName(text: string): string {
 
 // Control characters, spaces and the Unicode spaces that browsers skip inside a URL scheme.
 const HREF_IGNORED =
+  // eslint-disable-next-line no-control-regex -- the control characters are what it removes
   /[\u0000-\u0020\u00a0\u1680\u180e\u2000-\u2029\u205f\u3000]/g;
 const SAFE_SCHEME = /^(?:https?|ftps?|mailto|tel|callto|sms|cid|xmpp):/i;
 const SCHEME_RUN = /^[a-z0-9+.-]*/i;

@@ -133,7 +133,10 @@ export function NoteCardList(props: NoteCardListProps) {
 
   // Measures the rendered cards. A card above the visible part that turns out
   // taller or shorter than assumed would push the visible cards; the scroll
-  // position moves with it so they stay where they are.
+  // position moves with it so they stay where they are. It runs after every
+  // render, as a card's height also changes with what no dependency shows (the
+  // font size, the window's width); it stops once no height changes.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- measures every render
   useLayoutEffect(() => {
     const list = listRef.current;
     if (!list) return;

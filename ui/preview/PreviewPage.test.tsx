@@ -183,9 +183,13 @@ describe("PreviewPage", () => {
     });
     expect(write).toHaveBeenCalledWith(payload.content);
     expect(button.textContent).toBe(label);
-    act(() => vi.advanceTimersByTime(1399));
+    act(() => {
+      vi.advanceTimersByTime(1399);
+    });
     expect(button.textContent).toBe(label);
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(button.textContent).toBe("复制");
   });
 

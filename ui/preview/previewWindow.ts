@@ -146,7 +146,7 @@ export function showNotePreviewWindow(
     try {
       created = await WebviewWindow.create(PREVIEW_WINDOW_LABEL, options);
     } catch (reason) {
-      throw new Error(String(reason));
+      throw new Error(String(reason), { cause: reason });
     }
     await sleep(SETTLE_MS);
     await created.setAlwaysOnTop(false);

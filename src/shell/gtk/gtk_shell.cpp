@@ -281,6 +281,7 @@ std::vector<Monitor> GtkShell::available_monitors() const {
     std::vector<Monitor> result;
     GdkDisplay* display = gdk_display_get_default();
     int count = gdk_display_get_n_monitors(display);
+    result.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         result.push_back(monitor_from_gdk(gdk_display_get_monitor(display, i)));
     }

@@ -44,8 +44,8 @@ protected:
         std::vector<std::string> replies;
         handle_request(shell_, caller ? *caller : main_, text, on_command_,
                        [&](const CommandAnswer& answer) {
-                           replies.push_back(reply_envelope(answer));
-                           shell_.log.push_back("reply");
+                           replies.emplace_back(reply_envelope(answer));
+                           shell_.log.emplace_back("reply");
                        });
         EXPECT_EQ(replies.size(), 1u) << text;
         return replies.empty() ? "" : replies.front();

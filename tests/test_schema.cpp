@@ -177,6 +177,7 @@ TEST(Schema, TwoStartsOnOneFreshFileRunEachStepOnce) {
         std::vector<Status> results(2, ok_status());
         std::latch both_connected(2);
         std::vector<std::thread> starts;
+        starts.reserve(2);
         for (int i = 0; i < 2; ++i) {
             starts.emplace_back([&, i] {
                 Connection db = connect(file);

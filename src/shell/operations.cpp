@@ -45,7 +45,7 @@ public:
     }
     std::string string_or(const char* key, std::string fallback) const {
         auto it = args_.find(key);
-        return it != args_.end() && it->is_string() ? it->get<std::string>() : fallback;
+        return it != args_.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
     }
     bool bool_or(const char* key, bool fallback) const {
         auto it = args_.find(key);
@@ -164,7 +164,7 @@ CommandAnswer autostart_is_enabled(const Call& call) {
 
 // --- dialogs (answered when the user closes them) ------------------------------
 
-void dialog_message(const Call& call, Reply reply) {
+void dialog_message(const Call& call, const Reply& reply) {
     auto message = call.args.string("message");
     if (!message) return reply(make_error(message.error()));
     std::string kind = call.args.string_or("kind", "info");
@@ -176,7 +176,7 @@ void dialog_message(const Call& call, Reply reply) {
                                 *message, message_kind, [reply] { reply(null_answer()); });
 }
 
-void dialog_confirm(const Call& call, Reply reply) {
+void dialog_confirm(const Call& call, const Reply& reply) {
     auto message = call.args.string("message");
     if (!message) return reply(make_error(message.error()));
     call.shell.show_confirm_box(
@@ -184,7 +184,7 @@ void dialog_confirm(const Call& call, Reply reply) {
         [reply](bool confirmed) { reply(std::string(confirmed ? "true" : "false")); });
 }
 
-void dialog_save(const Call& call, Reply reply) {
+void dialog_save(const Call& call, const Reply& reply) {
     SaveDialogOptions options;
     options.title = call.args.string_or("title", "");
     options.default_path = call.args.string_or("defaultPath", "");
@@ -195,7 +195,7 @@ void dialog_save(const Call& call, Reply reply) {
                                 });
 }
 
-void dialog_open(const Call& call, Reply reply) {
+void dialog_open(const Call& call, const Reply& reply) {
     OpenDialogOptions options;
     options.title = call.args.string_or("title", "");
     options.directory = call.args.bool_or("directory", false);
@@ -217,7 +217,7 @@ void dialog_open(const Call& call, Reply reply) {
 
 // --- events ------------------------------------------------------------------
 
-void event_emit_to(const Call& call, Reply reply, bool targeted) {
+void event_emit_to(const Call& call, const Reply& reply, bool targeted) {
     auto event = call.args.string("event");
     if (!event) return reply(make_error(event.error()));
     if (event->empty()) return reply(make_error("an event needs a name"));
@@ -236,10 +236,8 @@ void event_emit_to(const Call& call, Reply reply, bool targeted) {
         call.shell.emit(*event, payload);
     }
 }
-void event_emit(const Call& call, Reply reply) { event_emit_to(call, std::move(reply), false); }
-void event_emit_targeted(const Call& call, Reply reply) {
-    event_emit_to(call, std::move(reply), true);
-}
+void event_emit(const Call& call, const Reply& reply) { event_emit_to(call, reply, false); }
+void event_emit_targeted(const Call& call, const Reply& reply) { event_emit_to(call, reply, true); }
 
 CommandAnswer event_ready(const Call& call) {
     call.caller.mark_page_ready();
@@ -495,13 +493,14 @@ struct Operation {
     // Exactly one of the two: answered at once, or later (dialogs; events, answered before
     // they are delivered).
     CommandAnswer (*answer)(const Call&);
-    void (*answer_later)(const Call&, Reply);
+    void (*answer_later)(const Call&, const Reply&);
 };
 
 constexpr Operation now(std::string_view name, Target target, CommandAnswer (*run)(const Call&)) {
     return {name, target, run, nullptr};
 }
-constexpr Operation later(std::string_view name, Target target, void (*run)(const Call&, Reply)) {
+constexpr Operation later(std::string_view name, Target target,
+                          void (*run)(const Call&, const Reply&)) {
     return {name, target, nullptr, run};
 }
 
@@ -592,7 +591,7 @@ const Operation* find_operation(std::string_view name) {
 bool is_granted_shell_operation(std::string_view name) { return find_operation(name) != nullptr; }
 
 void run_shell_operation(Shell& shell, Window& caller, const std::string& name,
-                         std::string_view args_json, Reply reply) {
+                         std::string_view args_json, const Reply& reply) {
     const Operation* operation = find_operation(name);
     if (operation == nullptr) return reply(make_error("shell operation not permitted: " + name));
     json parsed = json::parse(args_json, nullptr, false);
@@ -613,12 +612,12 @@ void run_shell_operation(Shell& shell, Window& caller, const std::string& name,
         }
     }
     Call call{shell, caller, *target, name, args};
-    if (operation->answer_later) return operation->answer_later(call, std::move(reply));
+    if (operation->answer_later) return operation->answer_later(call, reply);
     reply(operation->answer(call));
 }
 
 void handle_request(Shell& shell, Window& caller, std::string_view text,
-                    const CommandHandler& on_command, Reply reply) {
+                    const CommandHandler& on_command, const Reply& reply) {
     auto request = parse_request(text);
     if (!request) return reply(make_error(request.error()));
     if (request->kind == "command") {
@@ -628,8 +627,7 @@ void handle_request(Shell& shell, Window& caller, std::string_view text,
         return reply(*answer);
     }
     if (request->kind == "shell") {
-        return run_shell_operation(shell, caller, request->name, request->args_json,
-                                   std::move(reply));
+        return run_shell_operation(shell, caller, request->name, request->args_json, reply);
     }
     reply(make_error("unknown request kind: " + request->kind));
 }

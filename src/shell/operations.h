@@ -17,11 +17,11 @@ using Reply = std::function<void(const CommandAnswer&)>;
 // A request from the page in `caller`, as the page sent it (JSON text): a program command
 // goes to on_command, a shell operation to the table.
 void handle_request(Shell& shell, Window& caller, std::string_view text,
-                    const CommandHandler& on_command, Reply reply);
+                    const CommandHandler& on_command, const Reply& reply);
 
 // Runs the shell operation `name`, if pages are granted it, with its arguments (JSON text).
 void run_shell_operation(Shell& shell, Window& caller, const std::string& name,
-                         std::string_view args_json, Reply reply);
+                         std::string_view args_json, const Reply& reply);
 
 // Whether the table grants pages the operation.
 bool is_granted_shell_operation(std::string_view name);

@@ -10,24 +10,18 @@
 #include <thread>
 
 #include "db.h"
+#include "sqlite_exec.h"
 #include "temp_dir.h"
 
 namespace frostpad {
 namespace {
 
+using frostpad::testing::exec;
 using frostpad::testing::TempDir;
 using namespace std::string_literals;
 
 const std::regex kTimestampForm(
     R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
-
-void exec(sqlite3* db, const std::string& sql) {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << text;
-}
 
 int64_t count_rows(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;

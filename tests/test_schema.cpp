@@ -9,11 +9,13 @@
 
 #include "db.h"
 #include "schema.h"
+#include "sqlite_exec.h"
 #include "temp_dir.h"
 
 namespace frostpad {
 namespace {
 
+using frostpad::testing::exec;
 using frostpad::testing::TempDir;
 
 struct Closer {
@@ -26,14 +28,6 @@ Connection connect(const std::string& path) {
     EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
     return Connection(db);
-}
-
-void exec(sqlite3* db, const std::string& sql) {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << text;
 }
 
 // Every row of a one-column query, as text.

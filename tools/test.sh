@@ -11,7 +11,9 @@ layer() {
   shift
   echo
   echo "=== $name ==="
+  local started=$SECONDS
   if ! "$@"; then failed+=("$name"); fi
+  echo "--- $name took $((SECONDS - started)) s"
 }
 
 layer lint tools/lint.sh

@@ -25,7 +25,7 @@
 //    "frostpad:list-painted" mark (painted, after the first render with cards), split at
 //    the "frostpad:first-list" mark (the list_notes answer parsed in hand: host query,
 //    channel transfer and JSON.parse; the rest is the page's own rendering).
-// 3. Editing: keystroke → change report, in the open note of 20,000 characters. From
+// 3. Editing: keystroke → painted, in the open note of 20,000 characters. From
 //    the keystroke in the editor to the page's handling of the editor's change
 //    report, seen as the 2-second autosave timer being armed (window.setTimeout
 //    with 2000 ms, which the session does at the end of handling each change), then to
@@ -280,13 +280,18 @@ try {
     if (i > 0) {
       search.changed.push(sample.changed - sample.t0);
       search.painted.push(sample.painted - sample.t0);
+    } else {
+      search.first = sample.painted - sample.t0;
     }
     await sleep(150);
   }
 
   if (plan.length > 1) {
     console.log(
-      `  search keystroke → filtered list painted (aim ≤ 50 ms): ${describe(search.painted)}`,
+      `  search keystroke → filtered list painted (aim ≤ 33 ms): ${describe(search.painted)}`,
+    );
+    console.log(
+      `    the first key after the load (every note's search text made): ${search.first.toFixed(0)} ms`,
     );
     console.log(
       `    keystroke → list or count changed in the DOM: ${describe(search.changed)}`,
@@ -362,12 +367,23 @@ try {
     await sleep(150);
   }
   console.log(
-    `  keystroke → change report in a note of 20,000 characters (aim ≤ 16 ms): ${describe(edit.report, "ms", 2)}`,
+    `  keystroke → painted in a note of 20,000 characters (aim ≤ 16 ms): ${describe(edit.painted, "ms", 1)}`,
   );
-  console.log(`    keystroke → painted: ${describe(edit.painted, "ms", 1)}`);
+  console.log(
+    `    keystroke → change report handled: ${describe(edit.report, "ms", 2)}`,
+  );
   const endLength = await app.run(
     (s) => document.querySelector(s).textContent.length,
     EDITOR,
+  );
+  // The count lags the caret by a frame at most: it is right once the keys stop.
+  await sleep(500);
+  edit.count = await app.run(
+    () => document.querySelector(".character-count")?.textContent,
+  );
+  edit.expectedCount = `${LONG_TITLE.length + endLength}字符`;
+  console.log(
+    `    the count shown after the last key: ${edit.count} (expected ${edit.expectedCount})`,
   );
   if (endLength !== startLength + KEYS + 1) {
     throw new Error(

@@ -250,7 +250,7 @@ export interface PlainTextCache {
  * `notePlainText` memoised by the body string, keeping the `limit` most recently used results.
  * The note list's cards ask for the same bodies on every render.
  */
-export function createNotePlainTextCache(limit = 1000): PlainTextCache {
+export function createNotePlainTextCache(limit = 200): PlainTextCache {
   const entries = new Map<string, string>();
   const lookup = (body: string): string => {
     const hit = entries.get(body);
@@ -273,7 +273,10 @@ export function createNotePlainTextCache(limit = 1000): PlainTextCache {
   }) as PlainTextCache;
 }
 
-/** The page-wide cache behind the cards' previews and titles (the rendered cards only). */
+/**
+ * The page-wide cache behind the cards' previews and titles: the rendered cards and the
+ * ones scrolled past lately. Every saved version of a note is a new body, so it stays small.
+ */
 export const notePlainTextCached: PlainTextCache = createNotePlainTextCache();
 
 const IMG_TAG = /<img\b/i;

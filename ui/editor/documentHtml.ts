@@ -131,13 +131,14 @@ export function documentBodyCount(doc: PMNode): number {
 }
 
 // The documents whose stored form was made last, by that form: a body the editor has just
-// reported is counted from its document's blocks instead of being parsed again.
+// reported is counted from its document's blocks instead of being parsed again. Held weakly:
+// a note's document (its pictures' display addresses and all) goes when the editor lets it go.
 const RECENT_DOCUMENTS = 4;
-const recentDocuments = new Map<string, PMNode>();
+const recentDocuments = new Map<string, WeakRef<PMNode>>();
 
 function rememberDocument(html: string, doc: PMNode): void {
   recentDocuments.delete(html);
-  recentDocuments.set(html, doc);
+  recentDocuments.set(html, new WeakRef(doc));
   if (recentDocuments.size > RECENT_DOCUMENTS) {
     const oldest = recentDocuments.keys().next();
     if (!oldest.done) recentDocuments.delete(oldest.value);
@@ -149,7 +150,7 @@ function rememberDocument(html: string, doc: PMNode): void {
  * a document the editor held lately (each keystroke's report).
  */
 export function storedBodyCharacterCount(html: string): number {
-  const doc = recentDocuments.get(html);
+  const doc = recentDocuments.get(html)?.deref();
   return doc === undefined ? bodyCharacterCount(html) : documentBodyCount(doc);
 }
 

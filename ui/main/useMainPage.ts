@@ -73,12 +73,13 @@ export type ErrorBanner = ReturnType<typeof useErrorBanner>;
 /**
  * What the page shows of the list. The notes come deferred, as a transition
  * would apply them: a change of a long list renders in the background while
- * typing goes on.
+ * typing goes on. A search key is answered in the same frame: the search
+ * compares prepared texts (and makes them in slices when they are not), so it
+ * never holds a key up, and deferring it would only cost a frame.
  */
 export function useNoteListView(list: NoteListStore) {
   const notes = useDeferredValue(useStore(list, (s) => s.notes));
   const searchText = useStore(list, (s) => s.searchText);
-  const deferredSearchText = useDeferredValue(searchText);
   const sortMode = useStore(list, (s) => s.sortMode);
   const isLoading = useStore(list, (s) => s.isLoading);
   const sequenceNumbers = useMemo(() => computeSequenceNumbers(notes), [notes]);
@@ -86,7 +87,7 @@ export function useNoteListView(list: NoteListStore) {
     () => computeReferenceLabels(notes, sequenceNumbers),
     [notes, sequenceNumbers],
   );
-  const shown = useShownNotes(notes, deferredSearchText, sortMode);
+  const shown = useShownNotes(notes, searchText, sortMode);
   return {
     notes,
     sequenceNumbers,

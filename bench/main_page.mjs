@@ -216,6 +216,27 @@ try {
   // ---------------------------------------------------------------------------
   // 1. Search keystrokes
 
+  // The floor of every "painted" here: two frames from an idle moment, nothing changed.
+  const floor = await app.browser.executeAsync((done) => {
+    const out = [];
+    const next = () => {
+      if (out.length === 12) return done(out.slice(2));
+      setTimeout(() => {
+        const t0 = performance.now();
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => {
+            out.push(performance.now() - t0);
+            next();
+          }),
+        );
+      }, 150);
+    };
+    next();
+  });
+  console.log(
+    `  two frames from an idle moment, nothing changed (the floor of "painted"): ${describe(floor)}`,
+  );
+
   // --no-search leaves this part out (a list that takes minutes per key).
   const plan = process.argv.includes("--no-search") ? [] : searchPlan(ROUNDS);
   await (await app.browser.$(SEARCH)).click();

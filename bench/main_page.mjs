@@ -25,7 +25,7 @@
 //    "frostpad:list-painted" mark (painted, after the first render with cards), split at
 //    the "frostpad:first-list" mark (the list_notes answer parsed in hand: host query,
 //    channel transfer and JSON.parse; the rest is the page's own rendering).
-// 3. Editing: keystroke → change report, in the open note of 20,000 characters. From
+// 3. Editing: keystroke → painted, in the open note of 20,000 characters. From
 //    the keystroke in the editor to the page's handling of the editor's change
 //    report, seen as the 2-second autosave timer being armed (window.setTimeout
 //    with 2000 ms, which the session does at the end of handling each change), then to
@@ -216,6 +216,27 @@ try {
   // ---------------------------------------------------------------------------
   // 1. Search keystrokes
 
+  // The floor of every "painted" here: two frames from an idle moment, nothing changed.
+  const floor = await app.browser.executeAsync((done) => {
+    const out = [];
+    const next = () => {
+      if (out.length === 12) return done(out.slice(2));
+      setTimeout(() => {
+        const t0 = performance.now();
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => {
+            out.push(performance.now() - t0);
+            next();
+          }),
+        );
+      }, 150);
+    };
+    next();
+  });
+  console.log(
+    `  two frames from an idle moment, nothing changed (the floor of "painted"): ${describe(floor)}`,
+  );
+
   // --no-search leaves this part out (a list that takes minutes per key).
   const plan = process.argv.includes("--no-search") ? [] : searchPlan(ROUNDS);
   await (await app.browser.$(SEARCH)).click();
@@ -280,13 +301,18 @@ try {
     if (i > 0) {
       search.changed.push(sample.changed - sample.t0);
       search.painted.push(sample.painted - sample.t0);
+    } else {
+      search.first = sample.painted - sample.t0;
     }
     await sleep(150);
   }
 
   if (plan.length > 1) {
     console.log(
-      `  search keystroke → filtered list painted (aim ≤ 50 ms): ${describe(search.painted)}`,
+      `  search keystroke → filtered list painted (aim ≤ 33 ms): ${describe(search.painted)}`,
+    );
+    console.log(
+      `    the first key after the load (every note's search text made): ${search.first.toFixed(0)} ms`,
     );
     console.log(
       `    keystroke → list or count changed in the DOM: ${describe(search.changed)}`,
@@ -362,12 +388,23 @@ try {
     await sleep(150);
   }
   console.log(
-    `  keystroke → change report in a note of 20,000 characters (aim ≤ 16 ms): ${describe(edit.report, "ms", 2)}`,
+    `  keystroke → painted in a note of 20,000 characters (aim ≤ 16 ms): ${describe(edit.painted, "ms", 1)}`,
   );
-  console.log(`    keystroke → painted: ${describe(edit.painted, "ms", 1)}`);
+  console.log(
+    `    keystroke → change report handled: ${describe(edit.report, "ms", 2)}`,
+  );
   const endLength = await app.run(
     (s) => document.querySelector(s).textContent.length,
     EDITOR,
+  );
+  // The count lags the caret by a frame at most: it is right once the keys stop.
+  await sleep(500);
+  edit.count = await app.run(
+    () => document.querySelector(".character-count")?.textContent,
+  );
+  edit.expectedCount = `${LONG_TITLE.length + endLength}字符`;
+  console.log(
+    `    the count shown after the last key: ${edit.count} (expected ${edit.expectedCount})`,
   );
   if (endLength !== startLength + KEYS + 1) {
     throw new Error(

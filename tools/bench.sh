@@ -8,6 +8,8 @@
 #   4. bench/main_page.mjs: search keystrokes, page load and editing with 10,000 notes
 #   5. bench/typing.mjs: typing bursts and single keys in a short and a long note, beside
 #      MiniBrowser with a contenteditable page
+#   6. bench/memory.mjs: memory at rest with 0, 1,000 and 10,000 notes beside MiniBrowser,
+#      and what stays after the preview window and a pasted 8 MB picture
 # The last four run the real app on a private display (tools/e2e.sh). Other builds on
 # the same tree: run it under the shared lock, e.g.
 #   flock -s /tmp/frostpad-build.lock tools/bench.sh
@@ -47,3 +49,6 @@ tools/e2e.sh bench/main_page.mjs
 echo
 echo "=== typing in a note, beside MiniBrowser (bench/typing.mjs) ==="
 tools/e2e.sh bench/typing.mjs
+echo
+echo "=== memory at rest and after work, beside MiniBrowser (bench/memory.mjs) ==="
+tools/e2e.sh bench/memory.mjs

@@ -335,6 +335,35 @@ describe("list controls", () => {
     expect(text(".empty-list strong")).toBe("没有找到匹配的笔记");
   });
 
+  it("searches a long list in slices, showing the list before until every text is made", async () => {
+    const many = Array.from({ length: 250 }, (_, i) => ({
+      id: i + 1,
+      title: `笔记 ${i + 1}`,
+      content: `<p>正文 ${i % 10 === 3 ? "灵感" : "待办"}</p>`,
+      createdAt: stamp(1),
+      updatedAt: stamp(1),
+    }));
+    await render(noteStore(many));
+    // Every reading of the clock is 10 ms later: only the render's first
+    // hundred texts and one per slice fit.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 10));
+    await typeSearch("灵感");
+    expect(text(".sidebar-meta span")).toBe("250 条笔记");
+    for (
+      let i = 0;
+      i < 500 && text(".sidebar-meta span") === "250 条笔记";
+      i++
+    ) {
+      await act(settle);
+    }
+    expect(text(".sidebar-meta span")).toBe("25 条搜索结果");
+    expect(cardTitles().slice(0, 2)).toEqual(["笔记 244", "笔记 234"]);
+    // The texts are made: the next key shows its results at once.
+    await typeSearch("待办");
+    expect(text(".sidebar-meta span")).toBe("225 条搜索结果");
+  });
+
   it("switches the sort mode, stores it and reloads, keeping the selection", async () => {
     await render(noteStore(SAMPLE));
     await click($(".note-card:nth-child(3)"));

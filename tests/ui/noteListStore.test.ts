@@ -4,8 +4,14 @@ import {
   shownNotes,
   TEXT_LOAD_FAILED,
 } from "../../ui/main/noteListStore";
-import { SORT_MODE_KEY } from "../../ui/main/noteList";
+import {
+  matchesSearch,
+  SORT_MODE_KEY,
+  sortNotes,
+} from "../../ui/main/noteList";
+import { contentPlainText } from "../../ui/main/noteText";
 import type { Note } from "../../ui/shell/commands";
+import type { SortMode } from "../../ui/main/noteList";
 
 // Created in id order a minute apart; updated in the order of `updatedMinute`.
 function note(id: number, title: string, body = "", updatedMinute = id): Note {
@@ -167,5 +173,59 @@ describe("NoteListStore search and order", () => {
     store.toggleSortMode();
     expect(new NoteListStore(h.host, null).getState().sortMode).toBe("updated");
     expect(localStorage.getItem(SORT_MODE_KEY)).toBe("updated");
+  });
+});
+
+describe("shownNotes filters a sorted order kept per list", () => {
+  // Many equal times, so the ids decide; titles and bodies in mixed case.
+  const many = Array.from({ length: 60 }, (_, i) => ({
+    ...note(i + 1, i % 3 ? `Title ${i}` : "", `Body ${i % 7} LINE`, i % 5),
+    createdAt: `2025-03-05T09:0${i % 4}:00+00:00`,
+  }));
+  const before = (notes: readonly Note[], query: string, mode: SortMode) =>
+    sortNotes(
+      notes.filter((n) => matchesSearch(n, query, contentPlainText)),
+      mode,
+    );
+
+  // In this order: each query after the one before it, so the longer ones look
+  // through the results of their prefixes.
+  it.each([
+    "",
+    "b",
+    "bod",
+    "body 3",
+    "body 3 line",
+    "LINE",
+    "title 1",
+    "title 12",
+    "e 2",
+    "1\nbody",
+    "absent",
+    "body",
+  ])("gives what sorting the matches gave, for %j in both orders", (query) => {
+    for (const mode of ["updated", "created"] as const) {
+      expect(ids(shownNotes(many, query, mode))).toEqual(
+        ids(before(many, query, mode)),
+      );
+    }
+  });
+
+  it("orders a changed list afresh", async () => {
+    const loaded = store.load();
+    h.answers[0].resolve(many);
+    await loaded;
+    expect(store.firstShown()?.id).toBe(60);
+    store.setSearchText("body 3");
+    const shown = ids(shownNotes(store.notes, "body 3", "updated"));
+    // A saved note comes back with a later time and goes first.
+    store.put({ ...many[10], updatedAt: "2025-03-05T10:00:00+00:00" });
+    expect(store.firstShown()?.id).toBe(11);
+    expect(ids(shownNotes(store.notes, "body 3", "updated"))).toEqual([
+      11,
+      ...shown!.filter((id) => id !== 11),
+    ]);
+    store.remove(11);
+    expect(store.firstShown()?.id).toBe(shown![0]);
   });
 });

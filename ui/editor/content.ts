@@ -5,7 +5,12 @@ import {
   setPictureName,
 } from "./pictureName";
 import { toPictureSrc } from "./uris";
-import { collapseWhitespace, isBlank, trimWhitespace } from "./whitespace";
+import {
+  collapseWhitespace,
+  isBlank,
+  nonWhitespaceLength,
+  trimWhitespace,
+} from "./whitespace";
 
 export const EMPTY_NOTE_HTML = "<p></p>";
 export const PICTURE_PLACEHOLDER = "[图片]";
@@ -227,6 +232,14 @@ export function notePlainText(body: string): string {
   return collapseWhitespace((root.textContent ?? "").replace(/\u00a0/g, " "));
 }
 
+/** The body's share of a note's character count: its plain text without any white space. */
+export function bodyCharacterCount(
+  body: string,
+  plainText: (html: string) => string = notePlainText,
+): number {
+  return nonWhitespaceLength(plainText(body));
+}
+
 export interface PlainTextCache {
   (body: string): string;
   readonly size: number;
@@ -235,9 +248,9 @@ export interface PlainTextCache {
 
 /**
  * `notePlainText` memoised by the body string, keeping the `limit` most recently used results.
- * The note list asks for the same bodies on every keystroke of a search.
+ * The note list's cards ask for the same bodies on every render.
  */
-export function createNotePlainTextCache(limit = 10000): PlainTextCache {
+export function createNotePlainTextCache(limit = 200): PlainTextCache {
   const entries = new Map<string, string>();
   const lookup = (body: string): string => {
     const hit = entries.get(body);
@@ -260,7 +273,10 @@ export function createNotePlainTextCache(limit = 10000): PlainTextCache {
   }) as PlainTextCache;
 }
 
-/** The page-wide cache behind the list's search, previews and titles. */
+/**
+ * The page-wide cache behind the cards' previews and titles: the rendered cards and the
+ * ones scrolled past lately. Every saved version of a note is a new body, so it stays small.
+ */
 export const notePlainTextCached: PlainTextCache = createNotePlainTextCache();
 
 const IMG_TAG = /<img\b/i;

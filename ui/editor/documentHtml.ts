@@ -3,7 +3,7 @@ import {
   DOMSerializer,
   type Node as PMNode,
 } from "prosemirror-model";
-import { normalizeNoteHtml } from "./content";
+import { bodyCharacterCount, normalizeNoteHtml } from "./content";
 import {
   clearPictureLoadFailed,
   pictureNameOf,
@@ -11,6 +11,7 @@ import {
 } from "./pictureName";
 import { noteSchema } from "./schema";
 import { toPictureSrc } from "./uris";
+import { nonWhitespaceLength } from "./whitespace";
 
 let inert: Document | null = null;
 
@@ -76,15 +77,81 @@ export function storedDocumentHtml(doc: PMNode): string {
   let exact = true;
   doc.forEach((block) => {
     if (!exact) return;
-    let stored = storedBlocks.get(block);
-    if (stored === undefined) {
-      stored = storedBlock(block);
-      storedBlocks.set(block, stored);
-    }
+    const stored = storedBlockOf(block);
     if (stored === null) exact = false;
     else html += stored;
   });
-  return exact ? html : normalizeNoteHtml(documentHtml(doc));
+  if (!exact) html = normalizeNoteHtml(documentHtml(doc));
+  rememberDocument(html, doc);
+  return html;
+}
+
+function storedBlockOf(block: PMNode): string | null {
+  let stored = storedBlocks.get(block);
+  if (stored === undefined) {
+    stored = storedBlock(block);
+    storedBlocks.set(block, stored);
+  }
+  return stored;
+}
+
+// The HTML parser drops NUL, so the count of text holding one goes through the stored form.
+const NUL = /\0/;
+
+/** `bodyCharacterCount` of one block's stored form. */
+function countBlock(block: PMNode): number {
+  if (block.type.name === "paragraph") {
+    // Text and links only: the stored form reads back as this very text.
+    const text = block.textContent;
+    if (!NUL.test(text)) return nonWhitespaceLength(text);
+  }
+  return bodyCharacterCount(
+    storedBlockOf(block) ?? normalizeNoteHtml(blockElement(block).outerHTML),
+  );
+}
+
+const blockCounts = new WeakMap<PMNode, number>();
+
+/**
+ * `bodyCharacterCount` of the stored form of `doc`. The plain text runs the blocks' texts
+ * together and the count leaves out all white space, so it is the sum of the blocks' counts;
+ * an edit counts only the blocks it touched again.
+ */
+export function documentBodyCount(doc: PMNode): number {
+  let count = 0;
+  doc.forEach((block) => {
+    let n = blockCounts.get(block);
+    if (n === undefined) {
+      n = countBlock(block);
+      blockCounts.set(block, n);
+    }
+    count += n;
+  });
+  return count;
+}
+
+// The documents whose stored form was made last, by that form: a body the editor has just
+// reported is counted from its document's blocks instead of being parsed again. Held weakly:
+// a note's document (its pictures' display addresses and all) goes when the editor lets it go.
+const RECENT_DOCUMENTS = 4;
+const recentDocuments = new Map<string, WeakRef<PMNode>>();
+
+function rememberDocument(html: string, doc: PMNode): void {
+  recentDocuments.delete(html);
+  recentDocuments.set(html, new WeakRef(doc));
+  if (recentDocuments.size > RECENT_DOCUMENTS) {
+    const oldest = recentDocuments.keys().next();
+    if (!oldest.done) recentDocuments.delete(oldest.value);
+  }
+}
+
+/**
+ * `bodyCharacterCount` of a stored body, without parsing it when it is the stored form of
+ * a document the editor held lately (each keystroke's report).
+ */
+export function storedBodyCharacterCount(html: string): number {
+  const doc = recentDocuments.get(html)?.deref();
+  return doc === undefined ? bodyCharacterCount(html) : documentBodyCount(doc);
 }
 
 /** Reads an HTML fragment into a document with the engine's parse rules. */

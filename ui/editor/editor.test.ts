@@ -3,13 +3,14 @@ import {
   NodeSelection,
   TextSelection,
   type Command,
+  type Transaction,
 } from "prosemirror-state";
 import { GapCursor } from "prosemirror-gapcursor";
 import { redo, undo, undoDepth } from "prosemirror-history";
 import { EditorView } from "prosemirror-view";
 import type { Node as PMNode } from "prosemirror-model";
 import { afterEach, beforeAll, describe, expect, test } from "vitest";
-import { normalizeNoteHtml } from "./content";
+import { bodyCharacterCount, normalizeNoteHtml } from "./content";
 import {
   backspaceAtGapBeforePicture,
   deleteNoteReference,
@@ -18,8 +19,10 @@ import {
   insertTextAtGapBeforePicture,
 } from "./commands";
 import {
+  documentBodyCount,
   documentHtml,
   parseDocumentHtml,
+  storedBodyCharacterCount,
   storedDocumentHtml,
 } from "./documentHtml";
 import {
@@ -170,6 +173,102 @@ describe("schema and stored form", () => {
     const typed = withCaret(state, end);
     const next = typed.apply(typed.tr.insertText("x"));
     expect(stored(next)).toBe(`<p>${storedNote(2, "R")}x</p>`);
+  });
+});
+
+describe("character count of the editor's document", () => {
+  const picture = (attrs: Record<string, unknown>) =>
+    noteSchema.nodes.image.create(attrs);
+  const end = (state: EditorState) => state.doc.content.size;
+  const lastTextEnd = (state: EditorState) => end(state) - 1;
+  // Each edit applies to the document the one before it left, so the blocks an edit
+  // did not touch keep their cached counts.
+  const edits: [string, (state: EditorState) => Transaction][] = [
+    ["typing a letter", (s) => s.tr.insertText("x", lastTextEnd(s))],
+    ["an emoji", (s) => s.tr.insertText("😀", lastTextEnd(s))],
+    [
+      "spaces of every kind",
+      (s) => s.tr.insertText(" \u00a0a\u3000b\t\u2003", lastTextEnd(s)),
+    ],
+    ["CR LF and a NUL", (s) => s.tr.insertText("c\r\nd\0e", lastTextEnd(s))],
+    [
+      "a link",
+      (s) =>
+        s.tr
+          .insertText("链接", 1)
+          .addMark(
+            1,
+            3,
+            noteSchema.marks.link.create({ href: "https://e.org" }),
+          ),
+    ],
+    ["a new paragraph", (s) => s.tr.split(lastTextEnd(s)).insertText("新段")],
+    [
+      "a picture with its alt",
+      (s) =>
+        s.tr.insert(
+          end(s),
+          picture({ src: "data:x", alt: " 猫 咪 ", imageName: "a.png" }),
+        ),
+    ],
+    [
+      "a picture without alt",
+      (s) =>
+        s.tr.insert(end(s), picture({ src: "data:x", imageName: "b.png" })),
+    ],
+    [
+      "a picture shown with its failure label",
+      (s) =>
+        s.tr.insert(
+          end(s),
+          picture({
+            src: "frostpad-image://c.png",
+            alt: "c.png（加载失败）",
+            imageName: "c.png",
+            loadFailed: true,
+            ownAlt: "cc",
+          }),
+        ),
+    ],
+    [
+      "a picture without a name",
+      (s) => s.tr.insert(end(s), picture({ src: "data:x", alt: "cat" })),
+    ],
+    ["deleting across blocks", (s) => s.tr.delete(3, 12)],
+    ["deleting everything", (s) => s.tr.delete(0, end(s))],
+  ];
+
+  test("counts what counting the stored body counts, after every edit", () => {
+    let state = bareStateOf("<p>今天 plan</p><p>second</p>");
+    const seen: [string, number, number, number][] = [];
+    for (const [what, edit] of edits) {
+      state = state.apply(edit(state));
+      const html = storedDocumentHtml(state.doc);
+      seen.push([
+        what,
+        documentBodyCount(state.doc),
+        storedBodyCharacterCount(html),
+        bodyCharacterCount(html),
+      ]);
+    }
+    expect(seen).toEqual(
+      seen.map(([what, , , full]) => [what, full, full, full]),
+    );
+    // The rule itself, on a few of them: each picture counts its alt or "[图片]".
+    expect(seen.map(([, , , full]) => full)).toEqual([
+      13,
+      15,
+      17,
+      20,
+      22,
+      24,
+      26,
+      30,
+      32,
+      35,
+      expect.any(Number),
+      0,
+    ]);
   });
 });
 

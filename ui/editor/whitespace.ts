@@ -27,3 +27,28 @@ export function collapseWhitespace(text: string): string {
 export function isBlank(text: string): boolean {
   return trimWhitespace(text) === "";
 }
+
+// The code units of WS, for scanning without a regular expression.
+function isWhitespaceCode(c: number): boolean {
+  if (c <= 0x20) return c === 0x20 || (c >= 0x09 && c <= 0x0d);
+  if (c < 0xa0) return false;
+  return (
+    c === 0xa0 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000
+  );
+}
+
+/** How many UTF-16 code units of `text` are not white space. */
+export function nonWhitespaceLength(text: string): number {
+  let count = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (!isWhitespaceCode(text.charCodeAt(i))) count++;
+  }
+  return count;
+}

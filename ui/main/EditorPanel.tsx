@@ -1,20 +1,20 @@
 import {
-  useDeferredValue,
   useEffect,
   useMemo,
   useRef,
   type KeyboardEvent,
   type RefObject,
 } from "react";
+import { storedBodyCharacterCount } from "../editor/documentHtml";
 import { NoteEditor, type NoteEditorHandle } from "../editor/NoteEditor";
 import type { Note } from "../shell/commands";
 import { formatNoteTime, noteLabel, sequenceNumberOf } from "./noteList";
 import {
-  characterCount,
   characterCountText,
   isDirtyState,
   savePill,
   type EditingSession,
+  titleCharacterCount,
   type SessionState,
 } from "./session";
 import type { ErrorBanner } from "./useMainPage";
@@ -76,12 +76,14 @@ function EditingLayout(
 ) {
   const { state, selectedNote, actions, banner } = props;
   const { workingTitle } = state;
-  // The count parses the body; a deferred copy keeps long notes responsive.
-  const countedContent = useDeferredValue(state.workingContent);
-  const count = useMemo(
-    () => characterCount(workingTitle, countedContent),
-    [workingTitle, countedContent],
+  // A body the editor reported is counted from its document's blocks, so a key
+  // in a long note counts the edited paragraph only; a body fresh from the list
+  // (a note just opened) is parsed once.
+  const bodyCount = useMemo(
+    () => storedBodyCharacterCount(state.workingContent),
+    [state.workingContent],
   );
+  const count = titleCharacterCount(workingTitle) + bodyCount;
   const pill = savePill(state.saveStatus, isDirtyState(state));
   const titleRef = useRef<HTMLInputElement>(null);
   const { focusTitleOf, onTitleFocused, editorRef } = props;

@@ -123,16 +123,101 @@ export function matchesSearch(
   query: string,
   plainText: (contentHtml: string) => string,
 ): boolean {
-  const needle = query.trim().toLowerCase();
-  if (needle === "") return true;
-  return searchText(note, plainText).includes(needle);
+  const needle = searchNeedle(query);
+  return needle === "" || containsNeedle(note, needle, plainText);
+}
+
+/**
+ * The notes that `matchesSearch` keeps, in their order; the notes themselves
+ * when the query is blank. A query that extends one asked lately of the same
+ * list looks only through that query's results: whatever holds the longer
+ * needle holds the shorter one too.
+ */
+export function filterBySearch(
+  notes: readonly Note[],
+  query: string,
+  plainText: (contentHtml: string) => string,
+): readonly Note[] {
+  const needle = searchNeedle(query);
+  if (needle === "") return notes;
+  const recent = recentResultsOf(notes, plainText);
+  let from = notes;
+  let fromNeedle = "";
+  for (const entry of recent) {
+    if (entry.needle === needle) return entry.shown;
+    if (
+      needle.includes(entry.needle) &&
+      entry.needle.length > fromNeedle.length
+    ) {
+      from = entry.shown;
+      fromNeedle = entry.needle;
+    }
+  }
+  const shown: Note[] = [];
+  for (const note of from) {
+    if (containsNeedle(note, needle, plainText)) shown.push(note);
+  }
+  recent.unshift({ needle, shown });
+  if (recent.length > RECENT_RESULTS) recent.pop();
+  return shown;
+}
+
+// Typing a query and erasing it again asks each of its prefixes twice.
+const RECENT_RESULTS = 16;
+
+interface RecentResults {
+  plainText: (contentHtml: string) => string;
+  entries: { needle: string; shown: readonly Note[] }[];
+}
+
+const recentResults = new WeakMap<readonly Note[], RecentResults>();
+
+function recentResultsOf(
+  notes: readonly Note[],
+  plainText: (contentHtml: string) => string,
+): RecentResults["entries"] {
+  let recent = recentResults.get(notes);
+  if (recent === undefined || recent.plainText !== plainText) {
+    recent = { plainText, entries: [] };
+    recentResults.set(notes, recent);
+  }
+  return recent.entries;
+}
+
+// How far each list's search texts have been made.
+const preparedUpTo = new WeakMap<readonly Note[], number>();
+
+/**
+ * Makes the search texts of `notes` while `hasTime(made)` holds (`made`: how many
+ * this call made so far), going on where the last call for the same list
+ * stopped. True once all are made: searching the list then only compares texts.
+ */
+export function prepareSearchTexts(
+  notes: readonly Note[],
+  plainText: (contentHtml: string) => string,
+  hasTime: (made: number) => boolean,
+): boolean {
+  const first = preparedUpTo.get(notes) ?? 0;
+  let next = first;
+  while (next < notes.length && hasTime(next - first)) {
+    searchTextOf(notes[next], plainText);
+    next++;
+  }
+  preparedUpTo.set(notes, next);
+  return next === notes.length;
+}
+
+function searchNeedle(query: string): string {
+  return query.trim().toLowerCase();
 }
 
 interface SearchTextEntry {
   title: string;
   content: string;
   plainText: (contentHtml: string) => string;
-  text: string;
+  lowerTitle: string;
+  /** The plain text itself when lower-casing changes nothing. */
+  lowerBody: string;
 }
 
 // Every keystroke of a search tests every note, and a size-limited cache of
@@ -140,11 +225,10 @@ interface SearchTextEntry {
 // Kept per note object: a note that leaves the list takes its entry along.
 const searchTexts = new WeakMap<Note, SearchTextEntry>();
 
-/** The lower-cased text a search looks in; the same as building it afresh. */
-function searchText(
+function searchTextOf(
   note: Note,
   plainText: (contentHtml: string) => string,
-): string {
+): SearchTextEntry {
   const hit = searchTexts.get(note);
   if (
     hit !== undefined &&
@@ -152,12 +236,56 @@ function searchText(
     hit.content === note.content &&
     hit.plainText === plainText
   ) {
-    return hit.text;
+    return hit;
   }
   const { title, content } = note;
-  const text = `${title}\n${plainText(content)}`.toLowerCase();
-  searchTexts.set(note, { title, content, plainText, text });
-  return text;
+  const entry = {
+    title,
+    content,
+    plainText,
+    lowerTitle: title.toLowerCase(),
+    lowerBody: plainText(content).toLowerCase(),
+  };
+  searchTexts.set(note, entry);
+  return entry;
+}
+
+/**
+ * Whether "title, line feed, plain text" lower-cased holds `needle`. Title and
+ * body are searched apart, so no joined copy of the body is kept; only a needle
+ * with a line feed could span the two.
+ */
+function containsNeedle(
+  note: Note,
+  needle: string,
+  plainText: (contentHtml: string) => string,
+): boolean {
+  const { lowerTitle, lowerBody } = searchTextOf(note, plainText);
+  if (lowerTitle.includes(needle) || lowerBody.includes(needle)) return true;
+  return (
+    needle.includes("\n") && `${lowerTitle}\n${lowerBody}`.includes(needle)
+  );
+}
+
+// A list's notes in each order. The page's lists are replaced, never changed in
+// place, so a search keystroke filters the order it already has instead of
+// sorting every note again.
+const ordersByList = new WeakMap<
+  readonly Note[],
+  Partial<Record<SortMode, readonly Note[]>>
+>();
+
+/** `sortNotes` of a list that is never changed in place, sorted once per list and mode. */
+export function sortedNotes(
+  notes: readonly Note[],
+  mode: SortMode,
+): readonly Note[] {
+  let orders = ordersByList.get(notes);
+  if (orders === undefined) {
+    orders = {};
+    ordersByList.set(notes, orders);
+  }
+  return (orders[mode] ??= sortNotes(notes, mode));
 }
 
 export function countText(visibleCount: number, searchText: string): string {

@@ -5,9 +5,9 @@
 import type { Note } from "../shell/commands";
 import { failureText } from "./failure";
 import {
-  matchesSearch,
+  filterBySearch,
   readSortMode,
-  sortNotes,
+  sortedNotes,
   writeSortMode,
   type SortMode,
 } from "./noteList";
@@ -30,15 +30,19 @@ export interface NoteListHost {
   logFailure(what: string, error: unknown): void;
 }
 
-/** The cards shown: the notes the search matches, in the sort mode's order. */
+/**
+ * The cards shown: the notes the search matches, in the sort mode's order.
+ * Filtering the list's sorted order gives the order of sorting the matches.
+ */
 export function shownNotes(
   notes: readonly Note[],
   searchText: string,
   sortMode: SortMode,
-): Note[] {
-  return sortNotes(
-    notes.filter((note) => matchesSearch(note, searchText, contentPlainText)),
-    sortMode,
+): readonly Note[] {
+  return filterBySearch(
+    sortedNotes(notes, sortMode),
+    searchText,
+    contentPlainText,
   );
 }
 
@@ -114,7 +118,7 @@ export class NoteListStore extends Store<NoteListState> {
 
   /** The first note in the current order, whether the search shows it or not. */
   first(): Note | null {
-    return sortNotes(this.state.notes, this.state.sortMode)[0] ?? null;
+    return sortedNotes(this.state.notes, this.state.sortMode)[0] ?? null;
   }
 
   dispose(): void {

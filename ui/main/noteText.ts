@@ -1,10 +1,8 @@
-// What the main page shows of a note's text, from the content format. The list
-// asks for the same bodies on every search keystroke, so it reads the plain
-// text through the page-wide cache (same results as computing it afresh).
+// What the main page shows of a note's text, from the content format.
 import {
   EMPTY_NOTE_PREVIEW,
   noteDisplayTitle,
-  notePlainTextCached,
+  notePlainText,
   notePreviewText,
 } from "../editor/content";
 import type { Note } from "../shell/commands";
@@ -17,6 +15,11 @@ export function cardPreview(note: Note): string {
   return notePreviewText(note.content) || EMPTY_NOTE_PREVIEW;
 }
 
+/**
+ * The plain text a search looks in. Not through the page-wide cache of the
+ * cards' texts: the search keeps each note's text itself, and a search over
+ * every note would fill that cache with a second copy of them all.
+ */
 export function contentPlainText(contentHtml: string): string {
-  return notePlainTextCached(contentHtml);
+  return notePlainText(contentHtml);
 }

@@ -1,8 +1,8 @@
 // The editing session: one note's working copy, what is known to be stored for
 // it, and the saving. No React here: the page subscribes to it, and the fields
 // double as the immediate copies that work spanning several host answers reads.
-import { notePlainText } from "../editor/content";
-import { collapseWhitespace, trimWhitespace } from "../editor/whitespace";
+import { bodyCharacterCount } from "../editor/content";
+import { trimWhitespace } from "../editor/whitespace";
 import type { Note } from "../shell/commands";
 import { failureText } from "./failure";
 import { Store } from "./store";
@@ -62,15 +62,20 @@ export function savePill(status: SaveStatus, dirty: boolean): SavePill {
 
 /**
  * The trimmed title plus the content's plain text without any white space,
- * in UTF-16 code units.
+ * in UTF-16 code units. `bodyCount` gives the content's part; a faster source
+ * must give the same number.
  */
 export function characterCount(
   title: string,
   contentHtml: string,
-  plainText: (html: string) => string = notePlainText,
+  bodyCount: (html: string) => number = bodyCharacterCount,
 ): number {
-  const body = collapseWhitespace(plainText(contentHtml)).replaceAll(" ", "");
-  return trimWhitespace(title).length + body.length;
+  return titleCharacterCount(title) + bodyCount(contentHtml);
+}
+
+/** The title's part of the character count. */
+export function titleCharacterCount(title: string): number {
+  return trimWhitespace(title).length;
 }
 
 export function characterCountText(count: number): string {

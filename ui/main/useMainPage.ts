@@ -4,6 +4,7 @@ import {
   useCallback,
   useDeferredValue,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -11,7 +12,7 @@ import {
 import type { NoteEditorHandle } from "../editor/NoteEditor";
 import type { PreviewTheme } from "../preview/previewRules";
 import { onBeforeExit } from "../shell/app";
-import { listNotes, saveNote } from "../shell/commands";
+import { listNotes, saveNote, type Note } from "../shell/commands";
 import { keyCount } from "../shell/input";
 import { logFailure } from "./failure";
 import {
@@ -24,8 +25,12 @@ import {
   computeReferenceLabels,
   computeSequenceNumbers,
   isReferenceMessage,
+  prepareSearchTexts,
+  sortedNotes,
+  type SortMode,
 } from "./noteList";
 import { NoteListStore, shownNotes } from "./noteListStore";
+import { contentPlainText } from "./noteText";
 import { EditingSession } from "./session";
 import { readUiSettings, writeUiSettings, type UiSettings } from "./settings";
 import { useNoteActions, useWindowActions } from "./useNoteActions";
@@ -68,12 +73,13 @@ export type ErrorBanner = ReturnType<typeof useErrorBanner>;
 /**
  * What the page shows of the list. The notes come deferred, as a transition
  * would apply them: a change of a long list renders in the background while
- * typing goes on.
+ * typing goes on. A search key is answered in the same frame: the search
+ * compares prepared texts (and makes them in slices when they are not), so it
+ * never holds a key up, and deferring it would only cost a frame.
  */
 export function useNoteListView(list: NoteListStore) {
   const notes = useDeferredValue(useStore(list, (s) => s.notes));
   const searchText = useStore(list, (s) => s.searchText);
-  const deferredSearchText = useDeferredValue(searchText);
   const sortMode = useStore(list, (s) => s.sortMode);
   const isLoading = useStore(list, (s) => s.isLoading);
   const sequenceNumbers = useMemo(() => computeSequenceNumbers(notes), [notes]);
@@ -81,23 +87,90 @@ export function useNoteListView(list: NoteListStore) {
     () => computeReferenceLabels(notes, sequenceNumbers),
     [notes, sequenceNumbers],
   );
-  const visibleNotes = useMemo(
-    () => shownNotes(notes, deferredSearchText, sortMode),
-    [notes, deferredSearchText, sortMode],
-  );
+  const shown = useShownNotes(notes, searchText, sortMode);
   return {
     notes,
     sequenceNumbers,
     referenceLabels,
-    visibleNotes,
+    visibleNotes: shown.notes,
     searchText,
-    deferredSearchText,
+    /** The search the shown cards and count answer. */
+    deferredSearchText: shown.searchText,
     sortMode,
     isLoading,
   };
 }
 
 export type NoteListView = ReturnType<typeof useNoteListView>;
+
+// Search texts made within a render (however long the first hundred take, so a
+// short list is searched at once), and then per slice between frames (a key
+// waits one slice at most; the timers' clamping leaves a few ms between slices).
+const SEARCH_TEXTS_IN_RENDER = 100;
+const SEARCH_TEXTS_IN_RENDER_MS = 4;
+const SEARCH_TEXTS_SLICE_MS = 12;
+
+function withinMs(ms: number, atLeast = 0): (made: number) => boolean {
+  const end = performance.now() + ms;
+  return (made) => made < atLeast || performance.now() < end;
+}
+
+interface ShownNotes {
+  notes: readonly Note[];
+  searchText: string;
+}
+
+/**
+ * The cards a search shows. A search compares each note's prepared lower-case
+ * text; the first one over a long list has to make those texts first (a parse
+ * of each body), which goes on in slices between frames so typing never waits.
+ * Meanwhile the list and its count stay those of the search before.
+ */
+function useShownNotes(
+  notes: readonly Note[],
+  searchText: string,
+  sortMode: SortMode,
+): ShownNotes {
+  const [, setPrepared] = useState(0);
+  const sorted = sortedNotes(notes, sortMode);
+  const ready =
+    searchText.trim() === "" ||
+    prepareSearchTexts(
+      sorted,
+      contentPlainText,
+      withinMs(SEARCH_TEXTS_IN_RENDER_MS, SEARCH_TEXTS_IN_RENDER),
+    );
+  const current = useMemo(
+    () =>
+      ready
+        ? { notes: shownNotes(notes, searchText, sortMode), searchText }
+        : null,
+    [ready, notes, searchText, sortMode],
+  );
+  const last = useRef<ShownNotes | null>(null);
+  useLayoutEffect(() => {
+    if (current !== null) last.current = current;
+  }, [current]);
+  useEffect(() => {
+    if (ready) return;
+    let timer = setTimeout(function slice() {
+      if (
+        prepareSearchTexts(
+          sorted,
+          contentPlainText,
+          withinMs(SEARCH_TEXTS_SLICE_MS),
+        )
+      ) {
+        setPrepared((n) => n + 1);
+      } else {
+        timer = setTimeout(slice, 0);
+      }
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [ready, sorted]);
+  // Until this search is ready, the last one shown stays.
+  return current ?? last.current ?? { notes: sorted, searchText: "" };
+}
 
 /**
  * The editing session and the editor showing it. The session saves into the

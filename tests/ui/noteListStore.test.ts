@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   NoteListStore,
   shownNotes,
@@ -6,7 +6,9 @@ import {
 } from "../../ui/main/noteListStore";
 import {
   matchesSearch,
+  prepareSearchTexts,
   SORT_MODE_KEY,
+  sortedNotes,
   sortNotes,
 } from "../../ui/main/noteList";
 import { contentPlainText } from "../../ui/main/noteText";
@@ -227,5 +229,49 @@ describe("shownNotes filters a sorted order kept per list", () => {
     ]);
     store.remove(11);
     expect(store.firstShown()?.id).toBe(shown![0]);
+  });
+});
+
+describe("NoteListStore makes search texts ahead of a search", () => {
+  // Fresh note objects for each test: texts are kept per note object.
+  let many: Note[];
+  // Whether a search of the list in its shown order still has texts to make.
+  const unprepared = () =>
+    !prepareSearchTexts(
+      sortedNotes(store.notes, store.getState().sortMode),
+      contentPlainText,
+      () => false,
+    );
+
+  beforeEach(async () => {
+    many = Array.from({ length: 400 }, (_, i) =>
+      note(i + 1, `Title ${i}`, `Body ${i}`),
+    );
+    vi.useFakeTimers();
+    const loaded = store.load();
+    h.answers[0].resolve(many);
+    await loaded;
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("makes them all, and makes them again for a changed list", () => {
+    expect(unprepared()).toBe(true);
+    store.prepareSearch();
+    store.prepareSearch();
+    vi.runAllTimers();
+    expect(unprepared()).toBe(false);
+    expect(ids(shownNotes(store.notes, "body 123", "updated"))).toEqual([124]);
+    store.put(note(401, "New", "body 123 again", 500));
+    expect(unprepared()).toBe(true);
+    store.prepareSearch();
+    vi.runAllTimers();
+    expect(unprepared()).toBe(false);
+  });
+
+  it("stops when the list is put away", () => {
+    store.prepareSearch();
+    store.dispose();
+    vi.runAllTimers();
+    expect(unprepared()).toBe(true);
   });
 });

@@ -57,6 +57,7 @@ export const Sidebar = memo(function Sidebar({
           value={view.searchText}
           placeholder="例如：会议、灵感、待办"
           onChange={(event) => actions.setSearchText(event.target.value)}
+          onFocus={actions.prepareSearch}
         />
       </label>
       <div className="sidebar-meta">

@@ -6,6 +6,7 @@ import type { Note } from "../shell/commands";
 import { failureText } from "./failure";
 import {
   filterBySearch,
+  prepareSearchTexts,
   readSortMode,
   sortedNotes,
   writeSortMode,
@@ -46,9 +47,13 @@ export function shownNotes(
   );
 }
 
+// How long one slice of making search texts ahead of a search may hold the page.
+const PREPARE_SLICE_MS = 12;
+
 export class NoteListStore extends Store<NoteListState> {
   // Counts the loads started; an answer to any but the latest is dropped.
   private loads = 0;
+  private preparing: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     private readonly host: NoteListHost,
@@ -110,6 +115,25 @@ export class NoteListStore extends Store<NoteListState> {
     this.update({ sortMode });
   }
 
+  /**
+   * Makes the search texts of the list between frames, so that the first search
+   * key finds them ready instead of waiting while a long list's bodies are read.
+   * The page starts it when the search field takes the focus.
+   */
+  prepareSearch(): void {
+    if (this.preparing !== null) return;
+    const slice = () => {
+      const end = performance.now() + PREPARE_SLICE_MS;
+      const done = prepareSearchTexts(
+        sortedNotes(this.state.notes, this.state.sortMode),
+        contentPlainText,
+        () => performance.now() < end,
+      );
+      this.preparing = done ? null : setTimeout(slice, 0);
+    };
+    this.preparing = setTimeout(slice, 0);
+  }
+
   /** The first card the current search and order show, if any. */
   firstShown(): Note | null {
     const { notes, searchText, sortMode } = this.state;
@@ -123,6 +147,8 @@ export class NoteListStore extends Store<NoteListState> {
 
   dispose(): void {
     this.loads++;
+    if (this.preparing !== null) clearTimeout(this.preparing);
+    this.preparing = null;
     this.unsubscribeAll();
   }
 }

@@ -63,6 +63,8 @@ export function useNoteActions({
         list.setSearchText(text);
       },
 
+      prepareSearch: () => list.prepareSearch(),
+
       toggleSortMode: () => list.toggleSortMode(),
 
       editTitle(title: string, noteId?: number) {

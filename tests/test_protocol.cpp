@@ -57,8 +57,13 @@ protected:
     FakeWindow main_{"main"};
     FakeWindow preview_{"note-preview"};
     CommandHandler on_command_ = [](Shell&, Window& caller, std::string_view name,
-                                    std::string_view args) -> std::optional<CommandAnswer> {
+                                    std::string_view args,
+                                    RawBytes raw) -> std::optional<CommandAnswer> {
         if (name != "echo") return std::nullopt;
+        if (raw) {
+            return CommandAnswer(R"({"from":")" + caller.label() + R"(","raw":)" +
+                                 std::to_string(raw->size()) + "}");
+        }
         return CommandAnswer(R"({"from":")" + caller.label() + R"(","args":)" + std::string(args) +
                              "}");
     };
@@ -253,6 +258,42 @@ TEST(Request, MissingArgumentsAndMalformedRequests) {
     auto odd = parse_request(R"({"kind":"command","name":"na\"me","args":{}})");
     ASSERT_TRUE(odd.ok());
     EXPECT_EQ(odd->name, "na\"me");
+}
+
+TEST(Request, RequestTextInTheAddress) {
+    // encodeURIComponent's output, and what the host reads from it.
+    const std::pair<const char*, const char*> decoded[] = {
+        {"request=%7B%22kind%22%3A%22command%22%7D", R"({"kind":"command"})"},
+        {"request=%E7%AC%94%20a+b", "笔 a b"},
+        {"request=", ""},
+    };
+    for (const auto& [query, text] : decoded) {
+        auto request = request_text_from_query(query);
+        ASSERT_TRUE(request.ok()) << query;
+        ASSERT_TRUE(request->has_value()) << query;
+        EXPECT_EQ(**request, text) << query;
+    }
+    auto in_body = request_text_from_query("");
+    ASSERT_TRUE(in_body.ok());
+    EXPECT_FALSE(in_body->has_value());
+    for (const char* bad : {"req=1", "request=%7", "request=%zz", "request=a&b=c", "x"}) {
+        EXPECT_FALSE(request_text_from_query(bad).ok()) << bad;
+    }
+}
+
+TEST_F(Dispatch, RawBytesReachCommandsOnly) {
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    std::vector<std::string> replies;
+    const Reply collect = [&](const CommandAnswer& answer) {
+        replies.push_back(reply_envelope(answer));
+    };
+    handle_request(shell_, main_, R"({"kind":"command","name":"echo","args":{}})", on_command_,
+                   collect, std::span<const uint8_t>(bytes));
+    handle_request(shell_, main_, R"({"kind":"shell","name":"app.version","args":{}})",
+                   on_command_, collect, std::span<const uint8_t>(bytes));
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], ok(R"({"from":"main","raw":3})"));
+    EXPECT_EQ(replies[1], error("shell operations take no raw bytes"));
 }
 
 TEST(Request, AnswersAreJsonEnvelopes) {

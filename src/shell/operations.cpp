@@ -617,16 +617,19 @@ void run_shell_operation(Shell& shell, Window& caller, const std::string& name,
 }
 
 void handle_request(Shell& shell, Window& caller, std::string_view text,
-                    const CommandHandler& on_command, const Reply& reply) {
+                    const CommandHandler& on_command, const Reply& reply, RawBytes raw_bytes) {
     auto request = parse_request(text);
     if (!request) return reply(make_error(request.error()));
     if (request->kind == "command") {
         std::optional<CommandAnswer> answer;
-        if (on_command) answer = on_command(shell, caller, request->name, request->args_json);
+        if (on_command) {
+            answer = on_command(shell, caller, request->name, request->args_json, raw_bytes);
+        }
         if (!answer) return reply(make_error("command " + request->name + " not found"));
         return reply(*answer);
     }
     if (request->kind == "shell") {
+        if (raw_bytes) return reply(make_error("shell operations take no raw bytes"));
         return run_shell_operation(shell, caller, request->name, request->args_json, reply);
     }
     reply(make_error("unknown request kind: " + request->kind));

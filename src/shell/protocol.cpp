@@ -45,7 +45,38 @@ bool parse_fast(std::string_view text, ShellRequest& request) {
     return true;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
+
+Result<std::optional<std::string>> request_text_from_query(std::string_view query) {
+    if (query.empty()) return std::optional<std::string>();
+    constexpr std::string_view kKey = "request=";
+    if (query.substr(0, kKey.size()) != kKey) {
+        return make_error("malformed request address: expected ?request=…");
+    }
+    std::string text;
+    text.reserve(query.size() - kKey.size());
+    for (size_t i = kKey.size(); i < query.size(); ++i) {
+        const char c = query[i];
+        if (c == '&' || c == '#') return make_error("malformed request address: one parameter only");
+        if (c != '%') {
+            text.push_back(c == '+' ? ' ' : c);
+            continue;
+        }
+        const int high = i + 2 < query.size() ? hex_value(query[i + 1]) : -1;
+        const int low = high >= 0 ? hex_value(query[i + 2]) : -1;
+        if (low < 0) return make_error("malformed request address: bad percent escape");
+        text.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return std::optional<std::string>(std::move(text));
+}
 
 Result<ShellRequest> parse_request(std::string_view text) {
     ShellRequest request;

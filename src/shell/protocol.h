@@ -3,8 +3,15 @@
 //
 //   request  {"kind":"command"|"shell","name":"…","args":{…}}
 //   answer   {"ok":<value>}  or  {"error":"<message>"}
+//
+// Large requests and answers take the request address instead: a POST to kRequestPath on the
+// pages' own origin. Its body is the request text and its response body the answer text, the
+// same bytes as on the message channel, copied once between processes instead of being turned
+// into script strings on both sides. A picture's bytes go as the body itself, with the request
+// text (arguments without "bytes") percent-encoded in the address: kRequestPath?request=….
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +26,13 @@ struct ShellRequest {
 };
 
 Result<ShellRequest> parse_request(std::string_view text);
+
+inline constexpr std::string_view kRequestPath = "/__frostpad/request";
+
+// Where a POST to kRequestPath keeps its request text, from the address's query (without "?").
+// std::nullopt when the query is empty: the request text is then the body. An error for a query
+// that is not exactly request=<percent-encoded UTF-8 text>.
+Result<std::optional<std::string>> request_text_from_query(std::string_view query);
 
 std::string reply_envelope(const CommandAnswer& answer);
 

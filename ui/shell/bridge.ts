@@ -1,6 +1,12 @@
-// The only code that talks to the host's message handler. Requests and replies
+// The only code that talks to the host's command channel. Requests and replies
 // travel as JSON text: structured values are orders of magnitude slower for
 // large arguments such as picture bytes.
+//
+// Two ways carry the same text. Small requests go through the web view's message
+// handler. Large ones (the whole note list, pictures) are POSTed to the request
+// address on the pages' own origin: the host reads the body and writes the answer
+// as the response body, so the bytes cross between processes once and neither side
+// builds a script string of them. A picture's bytes go as the body itself.
 
 export type RequestKind = "command" | "shell";
 
@@ -50,25 +56,135 @@ function decodeReply(reply: unknown): unknown {
   throw "Malformed reply from the host: neither ok nor error.";
 }
 
+// The host's request address (kRequestPath in src/shell/protocol.h).
+const REQUEST_ADDRESS = "/__frostpad/request";
+
+// Requests at least this long go to the request address; below it the message
+// handler's round trip is the shorter one.
+export const LARGE_REQUEST = 64 * 1024;
+
+// Commands whose answers are large: the whole note list, a picture's data address.
+const LARGE_ANSWERS: ReadonlySet<string> = new Set([
+  "list_notes",
+  "resolve_pasted_image",
+]);
+
+/** Which way a request goes: the message handler, or the request address. */
+export type Transport = "message" | "address";
+
+export const requestAddress = {
+  /** The request address exists only where the host serves the page. */
+  served(): boolean {
+    return window.location.protocol === "app:" && typeof fetch === "function";
+  },
+};
+
+function requestText(kind: RequestKind, name: string, argsJson: string): string {
+  return `{"kind":${JSON.stringify(kind)},"name":${JSON.stringify(name)},"args":${argsJson}}`;
+}
+
+async function postToHandler(request: string): Promise<unknown> {
+  const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER];
+  if (!handler) throw NO_CHANNEL;
+  try {
+    return await handler.postMessage(request);
+  } catch (error) {
+    throw messageOf(error);
+  }
+}
+
+async function postToAddress(
+  body: string | Uint8Array,
+  query: string,
+): Promise<string> {
+  try {
+    const response = await fetch(REQUEST_ADDRESS + query, {
+      method: "POST",
+      body,
+      cache: "no-store",
+    });
+    return await response.text();
+  } catch (error) {
+    throw messageOf(error);
+  }
+}
+
 /**
  * Sends a request whose arguments are already JSON text. Rejects with the bare
- * message string, never an Error, whatever failed.
+ * message string, never an Error, whatever failed. `transport` picks the way
+ * (tests compare both); by default large requests and answers take the address.
  */
 export async function invokeJson<T>(
   kind: RequestKind,
   name: string,
   argsJson: string,
+  transport?: Transport,
 ): Promise<T> {
-  const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER];
-  if (!handler) throw NO_CHANNEL;
-  const request = `{"kind":${JSON.stringify(kind)},"name":${JSON.stringify(name)},"args":${argsJson}}`;
-  let reply: unknown;
-  try {
-    reply = await handler.postMessage(request);
-  } catch (error) {
-    throw messageOf(error);
-  }
+  const request = requestText(kind, name, argsJson);
+  const way =
+    transport ??
+    (requestAddress.served() &&
+    (LARGE_ANSWERS.has(name) || request.length >= LARGE_REQUEST)
+      ? "address"
+      : "message");
+  const reply =
+    way === "address"
+      ? await postToAddress(request, "")
+      : await postToHandler(request);
   return decodeReply(reply) as T;
+}
+
+/**
+ * Sends a command whose "bytes" argument is `bytes`, the other arguments as JSON
+ * text (an object without "bytes"). Where the request address is served the bytes
+ * are its body as they are; elsewhere they go as a JSON array of numbers.
+ */
+export async function invokeWithBytes<T>(
+  name: string,
+  argsJson: string,
+  bytes: Uint8Array,
+  transport?: Transport,
+): Promise<T> {
+  const way = transport ?? (requestAddress.served() ? "address" : "message");
+  if (way === "message") {
+    const bytesJson = bytesJsonText(bytes);
+    const rest = argsJson.slice(1).trim();
+    const withBytes = `{"bytes":${bytesJson}${rest === "}" ? "" : ","}${rest}`;
+    return invokeJson<T>("command", name, withBytes, "message");
+  }
+  const request = requestText("command", name, argsJson);
+  const reply = await postToAddress(
+    bytes,
+    `?request=${encodeURIComponent(request)}`,
+  );
+  return decodeReply(reply) as T;
+}
+
+/**
+ * The bytes as a JSON array of numbers, `[${bytes.join(",")}]`, written as ASCII
+ * digits straight into a buffer (joining eight million numbers takes about a
+ * second, this a few tens of milliseconds). The buffer is read as Latin-1, which
+ * for ASCII gives the same text about twice as fast as UTF-8.
+ */
+const LATIN1 = new TextDecoder("latin1");
+
+export function bytesJsonText(bytes: Uint8Array): string {
+  const out = new Uint8Array(bytes.length * 4 + 2);
+  let p = 0;
+  out[p++] = 0x5b; // [
+  for (let i = 0; i < bytes.length; i++) {
+    const value = bytes[i];
+    if (i > 0) out[p++] = 0x2c; // ,
+    if (value >= 100) {
+      out[p++] = 0x30 + ((value / 100) | 0);
+      out[p++] = 0x30 + (((value / 10) | 0) % 10);
+    } else if (value >= 10) {
+      out[p++] = 0x30 + ((value / 10) | 0);
+    }
+    out[p++] = 0x30 + (value % 10);
+  }
+  out[p++] = 0x5d; // ]
+  return LATIN1.decode(out.subarray(0, p));
 }
 
 // JSON.stringify writes a lone surrogate (half of an emoji, say, cut by an edit) as an

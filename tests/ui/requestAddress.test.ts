@@ -48,22 +48,23 @@ afterEach(() => {
 });
 
 describe("the request address", () => {
-  it("carries list_notes and long requests; short ones keep the message handler", async () => {
+  it("carries long requests; short ones and list_notes keep the message handler", async () => {
     await listNotes(null);
     await saveNote(1, "t", "<p>x</p>");
     const long = "字".repeat(LARGE_REQUEST);
     await saveNote(2, "t", long);
     expect(sent.map((s) => [s.url, s.method])).toEqual([
       ["/__frostpad/request", "POST"],
-      ["/__frostpad/request", "POST"],
     ]);
     expect(JSON.parse(sent[0].body as string)).toEqual({
       kind: "command",
-      name: "list_notes",
-      args: { query: null },
+      name: "save_note",
+      args: { id: 2, title: "t", content: long },
     });
-    expect(JSON.parse(sent[1].body as string).args.content).toBe(long);
-    expect(posted.map((p) => JSON.parse(p).name)).toEqual(["save_note"]);
+    expect(posted.map((p) => JSON.parse(p).name)).toEqual([
+      "list_notes",
+      "save_note",
+    ]);
   });
 
   it("sends a picture's bytes as the body and the rest in the address", async () => {
@@ -99,7 +100,7 @@ describe("the request address", () => {
     ],
   ])("rejects with a bare string for %s", async (_case, reply, expected) => {
     answer = reply;
-    const failure = await invoke("command", "list_notes").catch(
+    const failure = await invoke("command", "x", {}, "address").catch(
       (e: unknown) => e,
     );
     expect(typeof failure).toBe("string");

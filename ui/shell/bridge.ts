@@ -2,11 +2,14 @@
 // travel as JSON text: structured values are orders of magnitude slower for
 // large arguments such as picture bytes.
 //
-// Two ways carry the same text. Small requests go through the web view's message
-// handler. Large ones (the whole note list, pictures) are POSTed to the request
-// address on the pages' own origin: the host reads the body and writes the answer
-// as the response body, so the bytes cross between processes once and neither side
-// builds a script string of them. A picture's bytes go as the body itself.
+// Two ways carry the same text. Most requests go through the web view's message
+// handler. Large requests (pictures, long notes) are POSTed to the request address
+// on the pages' own origin: the host reads the body, so the page builds no script
+// string for the message handler to copy, and a picture's bytes go as the body
+// itself instead of as 28 MB of numbers for 8 MB. Answers come back either way as
+// the same envelope text. Large answers (the whole note list) stay on the message
+// handler: WebKit hands a scheme's response body to the page more slowly than the
+// handler's reply string (35 MB: ~2.9 s against ~2.4 s, measured by bench/channel.mjs).
 
 export type RequestKind = "command" | "shell";
 
@@ -63,12 +66,6 @@ const REQUEST_ADDRESS = "/__frostpad/request";
 // handler's round trip is the shorter one.
 export const LARGE_REQUEST = 64 * 1024;
 
-// Commands whose answers are large: the whole note list, a picture's data address.
-const LARGE_ANSWERS: ReadonlySet<string> = new Set([
-  "list_notes",
-  "resolve_pasted_image",
-]);
-
 /** Which way a request goes: the message handler, or the request address. */
 export type Transport = "message" | "address";
 
@@ -112,7 +109,7 @@ async function postToAddress(
 /**
  * Sends a request whose arguments are already JSON text. Rejects with the bare
  * message string, never an Error, whatever failed. `transport` picks the way
- * (tests compare both); by default large requests and answers take the address.
+ * (tests compare both); by default large requests take the address.
  */
 export async function invokeJson<T>(
   kind: RequestKind,
@@ -123,8 +120,7 @@ export async function invokeJson<T>(
   const request = requestText(kind, name, argsJson);
   const way =
     transport ??
-    (requestAddress.served() &&
-    (LARGE_ANSWERS.has(name) || request.length >= LARGE_REQUEST)
+    (requestAddress.served() && request.length >= LARGE_REQUEST
       ? "address"
       : "message");
   const reply =
@@ -204,6 +200,7 @@ export async function invoke<T>(
   kind: RequestKind,
   name: string,
   args: object = {},
+  transport?: Transport,
 ): Promise<T> {
   let argsJson: string;
   try {
@@ -211,7 +208,7 @@ export async function invoke<T>(
   } catch (error) {
     throw messageOf(error);
   }
-  return invokeJson<T>(kind, name, argsJson);
+  return invokeJson<T>(kind, name, argsJson, transport);
 }
 
 export function invokeShell<T>(name: string, args: object = {}): Promise<T> {

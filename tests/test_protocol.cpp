@@ -296,6 +296,51 @@ TEST_F(Dispatch, RawBytesReachCommandsOnly) {
     EXPECT_EQ(replies[1], error("shell operations take no raw bytes"));
 }
 
+TEST(Request, ArraysSplitWholeAndInOrder) {
+    const std::string notes =
+        R"([{"id":1,"title":"a,b","content":"<p>}],[{\"x\\</p>"},)"
+        R"({"id":2,"title":"","content":"[1,2]"},{"id":3,"title":"\\","content":""}])";
+    for (size_t count = 1; count <= 2; ++count) {
+        auto parts = split_json_array(notes, count);
+        ASSERT_TRUE(parts) << count;
+        auto first = nlohmann::json::parse(parts->first);
+        auto rest = nlohmann::json::parse(parts->second);
+        ASSERT_EQ(first.size(), count);
+        ASSERT_EQ(rest.size(), 3 - count);
+        auto whole = first;
+        whole.insert(whole.end(), rest.begin(), rest.end());
+        EXPECT_EQ(whole, nlohmann::json::parse(notes)) << count;
+    }
+    // Nothing to split: too short, empty, not an array, or no first part.
+    for (size_t count : {3, 4}) EXPECT_FALSE(split_json_array(notes, count)) << count;
+    EXPECT_FALSE(split_json_array("[]", 1));
+    EXPECT_FALSE(split_json_array(R"({"a":[1,2]})", 1));
+    EXPECT_FALSE(split_json_array(notes, 0));
+}
+
+TEST_F(Dispatch, AnArrayAnswerComesInTwoParts) {
+    on_command_ = [](Shell&, Window&, std::string_view name, std::string_view,
+                     RawBytes) -> std::optional<CommandAnswer> {
+        if (name == "three") return CommandAnswer(std::string("[1,[2,3],{\"a\":4}]"));
+        if (name == "fails") return CommandAnswer(make_error("no"));
+        return std::nullopt;
+    };
+    const std::string first =
+        send(R"({"kind":"command","name":"three","firstPart":2,"args":{}})");
+    auto parsed = json::parse(first);
+    EXPECT_EQ(parsed["ok"], json::parse("[1,[2,3]]"));
+    ASSERT_TRUE(parsed["more"].is_number_unsigned()) << first;
+    const std::string rest_request =
+        R"({"kind":"shell","name":"answer.rest","args":{"id":)" + parsed["more"].dump() + "}}";
+    EXPECT_EQ(send(rest_request), ok(R"([{"a":4}])"));
+    // Fetched once only.
+    EXPECT_EQ(send(rest_request), error("answer.rest: no such part"));
+    // Short answers and failures come whole.
+    EXPECT_EQ(send(R"({"kind":"command","name":"three","firstPart":3,"args":{}})"),
+              ok(R"([1,[2,3],{"a":4}])"));
+    EXPECT_EQ(send(R"({"kind":"command","name":"fails","firstPart":1,"args":{}})"), error("no"));
+}
+
 TEST(Request, AnswersAreJsonEnvelopes) {
     auto ok = nlohmann::json::parse(reply_envelope(std::string(R"([{"id":1}])")));
     EXPECT_EQ(ok, nlohmann::json::parse(R"({"ok":[{"id":1}]})"));

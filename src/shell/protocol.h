@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "shell.h"
@@ -23,9 +24,18 @@ struct ShellRequest {
     std::string kind;
     std::string name;
     std::string args_json;  // "{}" when the page sent none
+    // "firstPart": N (written before "args") asks for an array answer in two parts: its first
+    // N elements at once, {"ok":[…],"more":<id>}, and the rest from the shell request
+    // answer.rest {"id":<id>}. The page paints its first screenful without waiting for all.
+    size_t first_part = 0;
 };
 
 Result<ShellRequest> parse_request(std::string_view text);
+
+// A JSON array's text split after its first `count` elements into two arrays, each whole;
+// std::nullopt when the text is not an array of more than `count` elements.
+std::optional<std::pair<std::string, std::string>> split_json_array(std::string_view array,
+                                                                    size_t count);
 
 inline constexpr std::string_view kRequestPath = "/__frostpad/request";
 

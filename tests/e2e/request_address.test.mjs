@@ -55,7 +55,12 @@ export const tests = [
       const profile = makeProfile("request-address");
       const app = await launchApp(profile);
       try {
-        const titles = ["笔记 😀 emoji", "", 'quote " back \\ slash', "tab\tnl\n"];
+        const titles = [
+          "笔记 😀 emoji",
+          "",
+          'quote " back \\ slash',
+          "tab\tnl\n",
+        ];
         for (const [i, title] of titles.entries()) {
           const note = ok(await app.command("create_note"));
           ok(
@@ -97,11 +102,63 @@ export const tests = [
         assert.equal(all.at(-1).title, "a\ufffd\ufffd\ufffd");
         assert.equal(all.at(-1).content, "<p>\u0000\ufffd</p>");
         assert.deepEqual(
-          all.slice(0, -1).map((n) => n.title).sort(),
+          all
+            .slice(0, -1)
+            .map((n) => n.title)
+            .sort(),
           [...titles].sort(),
         );
         assert.match(JSON.parse(answers[3][0]).error, /`id`.*save_note/);
         assert.equal(JSON.parse(answers[4][0]).error, "Query returned no rows");
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a long list asked for in two parts arrives whole, in order, no note missing or doubled",
+    async () => {
+      const profile = makeProfile("list-in-parts");
+      const app = await launchApp(profile);
+      try {
+        // 250 notes, some sharing an update time, one with text that looks like JSON.
+        const rows = Array.from(
+          { length: 250 },
+          (_, i) =>
+            `('标题 ${i}', '<p>},{"id":${i}]</p>', '2026-01-01 00:00:00', ` +
+            `'2026-01-01 00:${String(Math.floor(i / 5) % 60).padStart(2, "0")}:00')`,
+        );
+        sqliteRows(
+          profile.db,
+          `INSERT INTO notes (title, content, created_at, updated_at) VALUES ${rows.join(",")}`,
+        );
+        const result = await app.browser.executeAsync((done) => {
+          const post = (text) =>
+            window.webkit.messageHandlers.frostpad.postMessage(text);
+          (async () => {
+            const whole = JSON.parse(
+              await post(
+                '{"kind":"command","name":"list_notes","args":{"query":null}}',
+              ),
+            ).ok;
+            const first = JSON.parse(
+              await post(
+                '{"kind":"command","name":"list_notes","firstPart":100,"args":{"query":null}}',
+              ),
+            );
+            const rest = JSON.parse(
+              await post(
+                `{"kind":"shell","name":"answer.rest","args":{"id":${first.more}}}`,
+              ),
+            );
+            return { whole, first: first.ok, rest: rest.ok };
+          })().then(done, (e) => done({ error: String(e) }));
+        });
+        assert.ok(!result.error, result.error);
+        assert.equal(result.first.length, 100);
+        assert.equal(result.rest.length, 150);
+        assert.deepEqual([...result.first, ...result.rest], result.whole);
+        assert.equal(new Set(result.whole.map((n) => n.id)).size, 250);
       } finally {
         await app.stop();
       }
@@ -146,7 +203,11 @@ export const tests = [
           { error: "图片数据为空" },
         );
         const cases = [
-          [request("save_pasted_image", {}), [], /^\{"error":"图片数据为空"\}$/],
+          [
+            request("save_pasted_image", {}),
+            [],
+            /^\{"error":"图片数据为空"\}$/,
+          ],
           [
             request("save_pasted_image", { extension: 3 }),
             [1],

@@ -1,15 +1,7 @@
 // The request address, as the page uses it where the host serves the pages.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  invoke,
-  LARGE_REQUEST,
-  requestAddress,
-} from "../../ui/shell/bridge";
-import {
-  listNotes,
-  saveNote,
-  savePastedImage,
-} from "../../ui/shell/commands";
+import { invoke, LARGE_REQUEST, requestAddress } from "../../ui/shell/bridge";
+import { listNotes, saveNote, savePastedImage } from "../../ui/shell/commands";
 
 interface Sent {
   url: string;

@@ -43,6 +43,16 @@ function messageOf(error: unknown): string {
 }
 
 function decodeReply(reply: unknown): unknown {
+  return decodeEnvelope(reply).ok;
+}
+
+interface Envelope {
+  ok: unknown;
+  /** Set when the answer comes in two parts: the id of the second. */
+  more?: number;
+}
+
+function decodeEnvelope(reply: unknown): Envelope {
   if (typeof reply !== "string") {
     throw `Malformed reply from the host: expected JSON text, got ${typeof reply}.`;
   }
@@ -54,7 +64,7 @@ function decodeReply(reply: unknown): unknown {
   }
   if (parsed !== null && typeof parsed === "object") {
     if ("error" in parsed) throw messageOf(parsed.error);
-    if ("ok" in parsed) return parsed.ok;
+    if ("ok" in parsed) return parsed as Envelope;
   }
   throw "Malformed reply from the host: neither ok nor error.";
 }
@@ -76,7 +86,11 @@ export const requestAddress = {
   },
 };
 
-function requestText(kind: RequestKind, name: string, argsJson: string): string {
+function requestText(
+  kind: RequestKind,
+  name: string,
+  argsJson: string,
+): string {
   return `{"kind":${JSON.stringify(kind)},"name":${JSON.stringify(name)},"args":${argsJson}}`;
 }
 
@@ -91,7 +105,7 @@ async function postToHandler(request: string): Promise<unknown> {
 }
 
 async function postToAddress(
-  body: string | Uint8Array,
+  body: string | Uint8Array<ArrayBuffer>,
   query: string,
 ): Promise<string> {
   try {
@@ -131,6 +145,37 @@ export async function invokeJson<T>(
 }
 
 /**
+ * Sends a command whose answer is an array and asks for it in two parts: `onFirst`
+ * gets the first `firstPart` elements as soon as the host has sent them (only when
+ * there are more), the promise resolves with the whole array, in the host's order.
+ */
+export async function invokeInParts<T>(
+  name: string,
+  args: object,
+  firstPart: number,
+  onFirst: (first: T[]) => void,
+): Promise<T[]> {
+  let argsJson: string;
+  try {
+    argsJson = wellFormedJson(JSON.stringify(args));
+  } catch (error) {
+    throw messageOf(error);
+  }
+  // "firstPart" goes before "args": the host reads the usual three keys the fast way.
+  const request = `{"kind":"command","name":${JSON.stringify(name)},"firstPart":${firstPart},"args":${argsJson}}`;
+  const envelope = decodeEnvelope(await postToHandler(request));
+  if (envelope.more === undefined) return envelope.ok as T[];
+  const first = envelope.ok as T[];
+  onFirst(first);
+  const rest = await invokeJson<T[]>(
+    "shell",
+    "answer.rest",
+    `{"id":${envelope.more}}`,
+  );
+  return first.concat(rest);
+}
+
+/**
  * Sends a command whose "bytes" argument is `bytes`, the other arguments as JSON
  * text (an object without "bytes"). Where the request address is served the bytes
  * are its body as they are; elsewhere they go as a JSON array of numbers.
@@ -138,7 +183,7 @@ export async function invokeJson<T>(
 export async function invokeWithBytes<T>(
   name: string,
   argsJson: string,
-  bytes: Uint8Array,
+  bytes: Uint8Array<ArrayBuffer>,
   transport?: Transport,
 ): Promise<T> {
   const way = transport ?? (requestAddress.served() ? "address" : "message");

@@ -1,6 +1,6 @@
 // Typed wrappers of the host's fifteen commands. Argument keys are the ones the
 // host decodes; each wrapper resolves with the command's JSON result.
-import { invoke, invokeJson, invokeWithBytes } from "./bridge";
+import { invoke, invokeInParts, invokeJson, invokeWithBytes } from "./bridge";
 
 export { bytesJsonText } from "./bridge";
 
@@ -16,10 +16,22 @@ function command<T>(name: string, args: object = {}): Promise<T> {
   return invoke<T>("command", name, args);
 }
 
-/** Sends the trimmed query, or null when it is blank, so the host lists every note. */
-export function listNotes(query: string | null): Promise<Note[]> {
+// More cards than a screen shows: the first part of a long list paints the page.
+export const FIRST_LIST_PART = 100;
+
+/**
+ * Sends the trimmed query, or null when it is blank, so the host lists every note.
+ * With `onFirstPart`, a long list comes in two parts and the first
+ * FIRST_LIST_PART notes reach it before the rest.
+ */
+export function listNotes(
+  query: string | null,
+  onFirstPart?: (first: Note[]) => void,
+): Promise<Note[]> {
   const trimmed = query?.trim() ?? "";
-  return command("list_notes", { query: trimmed === "" ? null : trimmed });
+  const args = { query: trimmed === "" ? null : trimmed };
+  if (!onFirstPart) return command("list_notes", args);
+  return invokeInParts("list_notes", args, FIRST_LIST_PART, onFirstPart);
 }
 
 export function createNote(): Promise<Note> {
@@ -39,7 +51,7 @@ export function deleteNote(id: number): Promise<null> {
 }
 
 export function savePastedImage(
-  bytes: Uint8Array | readonly number[],
+  bytes: Uint8Array<ArrayBuffer> | readonly number[],
   extension: string | null,
 ): Promise<string> {
   const extensionArg = `{"extension":${JSON.stringify(extension)}}`;

@@ -144,6 +144,17 @@ export async function invokeJson<T>(
   return decodeReply(reply) as T;
 }
 
+// Two frames: the page renders what the first part changed in the first, and the
+// second begins only once that one is painted.
+function afterNextPaint(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => setTimeout(resolve, 0)),
+    ),
+  );
+}
+
 /**
  * Sends a command whose answer is an array and asks for it in two parts: `onFirst`
  * gets the first `firstPart` elements as soon as the host has sent them (only when
@@ -167,6 +178,9 @@ export async function invokeInParts<T>(
   if (envelope.more === undefined) return envelope.ok as T[];
   const first = envelope.ok as T[];
   onFirst(first);
+  // Taking in a large answer holds the page's thread: the first part is painted before
+  // the rest is asked for.
+  await afterNextPaint();
   const rest = await invokeJson<T[]>(
     "shell",
     "answer.rest",

@@ -289,8 +289,8 @@ TEST_F(Dispatch, RawBytesReachCommandsOnly) {
     };
     handle_request(shell_, main_, R"({"kind":"command","name":"echo","args":{}})", on_command_,
                    collect, std::span<const uint8_t>(bytes));
-    handle_request(shell_, main_, R"({"kind":"shell","name":"app.version","args":{}})",
-                   on_command_, collect, std::span<const uint8_t>(bytes));
+    handle_request(shell_, main_, R"({"kind":"shell","name":"app.version","args":{}})", on_command_,
+                   collect, std::span<const uint8_t>(bytes));
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0], ok(R"({"from":"main","raw":3})"));
     EXPECT_EQ(replies[1], error("shell operations take no raw bytes"));
@@ -325,8 +325,7 @@ TEST_F(Dispatch, AnArrayAnswerComesInTwoParts) {
         if (name == "fails") return CommandAnswer(make_error("no"));
         return std::nullopt;
     };
-    const std::string first =
-        send(R"({"kind":"command","name":"three","firstPart":2,"args":{}})");
+    const std::string first = send(R"({"kind":"command","name":"three","firstPart":2,"args":{}})");
     auto parsed = json::parse(first);
     EXPECT_EQ(parsed["ok"], json::parse("[1,[2,3]]"));
     ASSERT_TRUE(parsed["more"].is_number_unsigned()) << first;

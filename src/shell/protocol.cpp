@@ -64,7 +64,8 @@ Result<std::optional<std::string>> request_text_from_query(std::string_view quer
     text.reserve(query.size() - kKey.size());
     for (size_t i = kKey.size(); i < query.size(); ++i) {
         const char c = query[i];
-        if (c == '&' || c == '#') return make_error("malformed request address: one parameter only");
+        if (c == '&' || c == '#')
+            return make_error("malformed request address: one parameter only");
         if (c != '%') {
             text.push_back(c == '+' ? ' ' : c);
             continue;

@@ -190,7 +190,7 @@ using RawBytes = std::optional<std::span<const uint8_t>>;
 // commands (the shell then rejects the request with its own message).
 using CommandHandler =
     std::function<std::optional<CommandAnswer>(Shell& shell, Window& caller, std::string_view name,
-                                                std::string_view args_json, RawBytes raw_bytes)>;
+                                               std::string_view args_json, RawBytes raw_bytes)>;
 using WindowEventListener = std::function<void(Shell& shell, Window& window, WindowEvent& event)>;
 using SetupStep = std::function<Status(Shell& shell)>;
 

@@ -30,7 +30,6 @@ bool is_app_url(std::string_view uri);
 // Serves a request to the command channel's request address (protocol.h) instead of a file.
 using RequestAddressHandler = void (*)(WebKitURISchemeRequest* request, void* data);
 
-void register_asset_scheme(WebKitWebContext* context, RequestAddressHandler on_request,
-                           void* data);
+void register_asset_scheme(WebKitWebContext* context, RequestAddressHandler on_request, void* data);
 
 }  // namespace frostpad::shell::gtk

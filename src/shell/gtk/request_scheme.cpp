@@ -77,8 +77,8 @@ void serve_request_address(GtkShell& shell, WebKitURISchemeRequest* request) {
         return refuse(request, "requests are POSTed");
     }
 
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY,
-                            nullptr);
+    GUri* uri =
+        g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr);
     const char* query = uri ? g_uri_get_query(uri) : nullptr;
     auto in_query = request_text_from_query(query ? query : "");
     if (uri) g_uri_unref(uri);
@@ -97,12 +97,13 @@ void serve_request_address(GtkShell& shell, WebKitURISchemeRequest* request) {
     }
     // A command that answers later (a dialog) keeps the request until then.
     g_object_ref(request);
-    handle_request(shell, *caller, text, shell.registrations().on_command,
-                   [request](const CommandAnswer& result) {
-                       answer(request, result);
-                       g_object_unref(request);
-                   },
-                   raw);
+    handle_request(
+        shell, *caller, text, shell.registrations().on_command,
+        [request](const CommandAnswer& result) {
+            answer(request, result);
+            g_object_unref(request);
+        },
+        raw);
 }
 
 }  // namespace frostpad::shell::gtk

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,11 @@ Result<std::vector<uint8_t>> read_body(WebKitURISchemeRequest* request) {
     if (!stream) return body;
     size_t used = 0;
     for (;;) {
-        if (body.size() - used < 64 * 1024) body.resize(std::max<size_t>(body.size() * 2, 1 << 20));
+        constexpr size_t kMinimumRoom = size_t{64} * 1024;
+        constexpr size_t kFirstSize = size_t{1} << 20;
+        if (body.size() - used < kMinimumRoom) {
+            body.resize(std::max(body.size() * 2, kFirstSize));
+        }
         GError* error = nullptr;
         gssize got = g_input_stream_read(stream.get(), body.data() + used, body.size() - used,
                                          nullptr, &error);

@@ -1,5 +1,6 @@
 // The message channel as the page sees it, with 10,000 notes of about 2 KB of HTML:
-// list_notes (page posts → parsed answer array in hand) and save_note round trips,
+// list_notes (page posts → parsed answer array in hand) both ways, the message handler and the
+// request address, and save_note round trips,
 // timed with performance.now() inside the page so WebDriver's own overhead is left out.
 // Runs inside tools/e2e.sh (the automation build on a private display):
 //   tools/e2e.sh bench/channel.mjs [--notes N] [--lists N] [--saves N]
@@ -43,41 +44,63 @@ try {
   await sleep(2000);
   await app.browser.setTimeout({ script: 600000 });
 
-  // One untimed warm-up, then `runs` timed ones, one after another.
+  // Each way in turn, one untimed warm-up, then `runs` timed ones, one after another:
+  //   message  the web view's message handler (the answer built as a script string)
+  //   address  a POST to the request address, response.text() then JSON.parse
+  //   json     the same POST, response.json()
   const lists = await app.browser.executeAsync(
     (runs, expected, done) => {
-      const post = (name, args) =>
-        window.webkit.messageHandlers.frostpad.postMessage(
-          JSON.stringify({ kind: "command", name, args }),
-        );
-      const total = [];
-      const parse = [];
-      let bytes = 0;
-      (async () => {
-        for (let i = 0; i <= runs; i++) {
-          const t0 = performance.now();
-          let reply = await post("list_notes", { query: null });
-          // Large answers are parked by the host and fetched from the app scheme.
-          const parked = JSON.parse(reply).answer;
-          if (parked) {
-            reply = await (await fetch(`/__frostpad/answer/${parked}`)).text();
-          }
+      const request = JSON.stringify({
+        kind: "command",
+        name: "list_notes",
+        args: { query: null },
+      });
+      const post = () =>
+        fetch("/__frostpad/request", { method: "POST", body: request });
+      const ways = {
+        message: async () => {
+          const reply =
+            await window.webkit.messageHandlers.frostpad.postMessage(request);
           const t1 = performance.now();
-          const notes = JSON.parse(reply).ok;
-          const t2 = performance.now();
-          if (!Array.isArray(notes) || notes.length !== expected) {
-            throw new Error(
-              `list_notes answered ${String(reply).slice(0, 200)}`,
-            );
+          return [reply, t1, JSON.parse(reply)];
+        },
+        address: async () => {
+          const reply = await (await post()).text();
+          const t1 = performance.now();
+          return [reply, t1, JSON.parse(reply)];
+        },
+        json: async () => {
+          const response = await post();
+          const t1 = performance.now();
+          return [null, t1, await response.json()];
+        },
+      };
+      const out = {};
+      (async () => {
+        for (const [way, call] of Object.entries(ways)) {
+          const total = [];
+          const parse = [];
+          let bytes = 0;
+          for (let i = 0; i <= runs; i++) {
+            const t0 = performance.now();
+            const [reply, t1, parsed] = await call();
+            const t2 = performance.now();
+            const notes = parsed.ok;
+            if (!Array.isArray(notes) || notes.length !== expected) {
+              throw new Error(
+                `${way}: list_notes answered ${String(reply).slice(0, 200)}`,
+              );
+            }
+            if (i === 0) {
+              if (reply) bytes = new TextEncoder().encode(reply).length;
+              continue;
+            }
+            total.push(t2 - t0);
+            parse.push(t2 - t1);
           }
-          if (i === 0) {
-            bytes = new TextEncoder().encode(reply).length;
-            continue;
-          }
-          total.push(t2 - t0);
-          parse.push(t2 - t1);
+          out[way] = { total, parse, bytes };
         }
-        return { total, parse, bytes };
+        return out;
       })().then(done, (e) => done({ error: String(e) }));
     },
     LISTS,
@@ -141,17 +164,23 @@ try {
     throw new Error(`the last save is not in the database (note ${last.id})`);
   }
 
-  const mb = (lists.bytes / 1e6).toFixed(1);
+  const mb = (lists.message.bytes / 1e6).toFixed(1);
   console.log(
-    `\nchannel, ${NOTES} notes of ~2 KB HTML, timed inside the page:`,
+    `\nchannel, ${NOTES} notes of ~2 KB HTML, timed inside the page (aim ≤ 400 ms):`,
   );
-  console.log(
-    `  list_notes round trip (post → parsed array, ${mb} MB answer): ${describe(lists.total)}`,
-  );
-  console.log(`    of which JSON.parse: ${describe(lists.parse)}`);
-  console.log(
-    `    answer throughput: ${(lists.bytes / 1e6 / (summary(lists.total).median / 1000)).toFixed(0)} MB/s`,
-  );
+  const label = {
+    message: "message handler (old)",
+    address: "request address, text + JSON.parse",
+    json: "request address, response.json()",
+  };
+  for (const way of ["message", "address", "json"]) {
+    const median = summary(lists[way].total).median;
+    console.log(
+      `  list_notes round trip, ${label[way]} (${mb} MB answer): ${describe(lists[way].total)}` +
+        `  [aim ≤ 400 ms: ${median <= 400 ? "met" : "not met"}]`,
+    );
+    console.log(`    of which parsing: ${describe(lists[way].parse)}`);
+  }
   console.log(
     `  floor: shell app.version round trip: ${describe(floor.total, "ms", 2)}`,
   );

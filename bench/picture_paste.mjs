@@ -1,6 +1,7 @@
-// An 8 MB pasted picture as the page handles it: the bytes go to the host as JSON text
-// (save_pasted_image, the same text the page's wrapper builds), the host answers a name,
-// resolve_pasted_image answers a data address, and the picture is decoded and shown.
+// An 8 MB pasted picture as the page handles it, both ways in one run: the old one sends the
+// bytes as JSON text of numbers through the message handler, the new one POSTs them as they are
+// to the request address (as ui/shell/bridge.ts invokeWithBytes does). Then the host answers a
+// name, resolve_pasted_image answers a data address, and the picture is decoded and shown.
 // Timed inside the page; the host's own part is split out by build/host/bench_pictures.
 // Also prints the host process's peak memory (VmHWM) across the runs.
 //   tools/e2e.sh bench/picture_paste.mjs [--runs N] [--megabytes N]
@@ -54,85 +55,130 @@ try {
     window.__benchPicture = bytes;
     done(true);
   }, bytes.toString("base64"));
-  const runs = await app.browser.executeAsync((runs, done) => {
-    const post = (name, argsJson) =>
-      window.webkit.messageHandlers.frostpad
-        .postMessage(`{"kind":"command","name":"${name}","args":${argsJson}}`)
-        .then((reply) => {
-          const answer = JSON.parse(reply);
-          if ("error" in answer) throw new Error(answer.error);
-          return answer.ok;
-        });
-    (async () => {
-      const out = [];
-      for (let i = 0; i <= runs; i++) {
-        const t0 = performance.now();
-        // As ui/shell/commands.ts bytesJsonText writes it.
-        const picture = window.__benchPicture;
-        const digits = new Uint8Array(picture.length * 4 + 2);
-        let p = 0;
-        digits[p++] = 0x5b;
-        for (let k = 0; k < picture.length; k++) {
-          const v = picture[k];
-          if (k > 0) digits[p++] = 0x2c;
-          if (v >= 100) {
-            digits[p++] = 0x30 + ((v / 100) | 0);
-            digits[p++] = 0x30 + (((v / 10) | 0) % 10);
-          } else if (v >= 10) {
-            digits[p++] = 0x30 + ((v / 10) | 0);
+  const timed = (way) =>
+    app.browser.executeAsync(
+      (runs, way, done) => {
+        const post = (name, argsJson) =>
+          window.webkit.messageHandlers.frostpad
+            .postMessage(
+              `{"kind":"command","name":"${name}","args":${argsJson}}`,
+            )
+            .then((reply) => {
+              const answer = JSON.parse(reply);
+              if ("error" in answer) throw new Error(answer.error);
+              return answer.ok;
+            });
+        (async () => {
+          const out = [];
+          for (let i = 0; i <= runs; i++) {
+            const t0 = performance.now();
+            const picture = window.__benchPicture;
+            let name;
+            let t1 = t0;
+            if (way === "address") {
+              const request =
+                '{"kind":"command","name":"save_pasted_image","args":{"extension":"png"}}';
+              const answer = JSON.parse(
+                await (
+                  await fetch(
+                    `/__frostpad/request?request=${encodeURIComponent(request)}`,
+                    {
+                      method: "POST",
+                      body: picture,
+                    },
+                  )
+                ).text(),
+              );
+              if ("error" in answer) throw new Error(answer.error);
+              name = answer.ok;
+            } else {
+              // As ui/shell/bridge.ts bytesJsonText writes it.
+              const digits = new Uint8Array(picture.length * 4 + 2);
+              let p = 0;
+              digits[p++] = 0x5b;
+              for (let k = 0; k < picture.length; k++) {
+                const v = picture[k];
+                if (k > 0) digits[p++] = 0x2c;
+                if (v >= 100) {
+                  digits[p++] = 0x30 + ((v / 100) | 0);
+                  digits[p++] = 0x30 + (((v / 10) | 0) % 10);
+                } else if (v >= 10) {
+                  digits[p++] = 0x30 + ((v / 10) | 0);
+                }
+                digits[p++] = 0x30 + (v % 10);
+              }
+              digits[p++] = 0x5d;
+              const bytesJson = new TextDecoder("latin1").decode(
+                digits.subarray(0, p),
+              );
+              const argsJson = `{"bytes":${bytesJson},"extension":"png"}`;
+              t1 = performance.now();
+              name = await post("save_pasted_image", argsJson);
+            }
+            const t2 = performance.now();
+            const address = await post(
+              "resolve_pasted_image",
+              JSON.stringify({ filename: name }),
+            );
+            const t3 = performance.now();
+            const img = new Image();
+            img.src = address;
+            document.body.append(img);
+            await img.decode();
+            await new Promise((r) =>
+              requestAnimationFrame(() => requestAnimationFrame(r)),
+            );
+            const t4 = performance.now();
+            img.remove();
+            if (i > 0) {
+              out.push({
+                total: t4 - t0,
+                encode: t1 - t0,
+                save: t2 - t1,
+                resolve: t3 - t2,
+                show: t4 - t3,
+              });
+            }
           }
-          digits[p++] = 0x30 + (v % 10);
-        }
-        digits[p++] = 0x5d;
-        const bytesJson = new TextDecoder("latin1").decode(
-          digits.subarray(0, p),
-        );
-        const argsJson = `{"bytes":${bytesJson},"extension":"png"}`;
-        const t1 = performance.now();
-        const name = await post("save_pasted_image", argsJson);
-        const t2 = performance.now();
-        const address = await post(
-          "resolve_pasted_image",
-          JSON.stringify({ filename: name }),
-        );
-        const t3 = performance.now();
-        const img = new Image();
-        img.src = address;
-        document.body.append(img);
-        await img.decode();
-        await new Promise((r) =>
-          requestAnimationFrame(() => requestAnimationFrame(r)),
-        );
-        const t4 = performance.now();
-        img.remove();
-        if (i > 0) {
-          out.push({
-            total: t4 - t0,
-            encode: t1 - t0,
-            save: t2 - t1,
-            resolve: t3 - t2,
-            show: t4 - t3,
-          });
-        }
-      }
-      return out;
-    })().then(done, (e) => done({ error: String(e) }));
-  }, RUNS);
-  if (runs.error) throw new Error(runs.error);
+          return out;
+        })().then(done, (e) => done({ error: String(e) }));
+      },
+      RUNS,
+      way,
+    );
+  const ways = {
+    message: await timed("message"),
+    address: await timed("address"),
+  };
+  for (const runs of Object.values(ways))
+    if (runs.error) throw new Error(runs.error);
   const after = peakKb(app.pid);
-  const column = (key) => runs.map((r) => r[key]);
   console.log(
     `\n${(bytes.length / 1e6).toFixed(1)} MB picture, timed inside the page:`,
   );
-  console.log(`  paste to shown (aim < 1500 ms): ${describe(column("total"))}`);
-  console.log(
-    `    page builds the bytes' JSON text: ${describe(column("encode"))}`,
-  );
-  console.log(`    save_pasted_image round trip: ${describe(column("save"))}`);
-  console.log(
-    `    resolve_pasted_image round trip: ${describe(column("resolve"))}`,
-  );
-  console.log(`    decode and paint: ${describe(column("show"))}`);
+  const label = {
+    message: "numbers as JSON text through the message handler (old)",
+    address: "raw bytes POSTed to the request address",
+  };
+  for (const [way, runs] of Object.entries(ways)) {
+    const column = (key) => runs.map((r) => r[key]);
+    console.log(`  ${label[way]}:`);
+    console.log(
+      `    paste to shown (aim ≤ 1000 ms): ${describe(column("total"))}`,
+    );
+    if (way === "message") {
+      console.log(
+        `      page builds the bytes' JSON text: ${describe(column("encode"))}`,
+      );
+    }
+    console.log(
+      `      save_pasted_image round trip: ${describe(column("save"))}`,
+    );
+    console.log(
+      `      resolve_pasted_image round trip: ${describe(column("resolve"))}`,
+    );
+    console.log(`      decode and paint: ${describe(column("show"))}`);
+  }
   console.log(
     `  host process peak memory (VmHWM): ${Math.round(before / 1024)} MB before, ${Math.round(after / 1024)} MB after`,
   );

@@ -3,7 +3,7 @@
 //
 // Start-up: from exec (a launcher notes `date +%s%N`, then execs) to the main page's
 // first list_notes answer, read as performance.timeOrigin + the "frostpad:first-list"
-// mark's startTime. This needs the automation build (WebDriver reads the mark).
+// mark's startTime, and to the first list painted (the "frostpad:list-painted" mark). This needs the automation build (WebDriver reads the mark).
 // MiniBrowser: exec to its page's load end (the page beacons timeOrigin + loadEventEnd
 // to a local HTTP server), and the wall time of `MiniBrowser --exit-after-load`.
 // Memory: PSS of the process and all its descendants (web, network processes) once the
@@ -148,25 +148,38 @@ async function frostpadStartup(template) {
   if (template) useDatabase(profile, template);
   const { app, execMs } = await launchTimed(profile);
   try {
-    const mark = await waitFor(
+    // The page marks its first list answer and, two frames after the first cards were
+    // rendered, the first list painted (an empty database paints no cards).
+    const marks = await waitFor(
       () =>
-        app.run(() => {
-          const entry = performance.getEntriesByName("frostpad:first-list")[0];
-          return entry
-            ? {
-                at: performance.timeOrigin + entry.startTime,
-                byDate: Date.now() - performance.now() + entry.startTime,
-              }
+        app.run((wantPainted) => {
+          const at = (name) => {
+            const entry = performance.getEntriesByName(name)[0];
+            return entry
+              ? {
+                  at: performance.timeOrigin + entry.startTime,
+                  byDate: Date.now() - performance.now() + entry.startTime,
+                }
+              : null;
+          };
+          const answer = at("frostpad:first-list");
+          const painted = at("frostpad:list-painted");
+          return answer && (painted || !wantPainted)
+            ? { answer, painted }
             : null;
-        }),
+        }, !!template),
       { timeout: 60000, interval: 100, what: "the first note list" },
     );
+    const mark = marks.answer;
     if (Math.abs(mark.at - mark.byDate) > 5) {
       console.warn(
         `warning: the page's clocks differ by ${(mark.at - mark.byDate).toFixed(1)} ms`,
       );
     }
-    return mark.at - execMs;
+    return {
+      answer: mark.at - execMs,
+      painted: marks.painted ? marks.painted.at - execMs : null,
+    };
   } finally {
     await stopAndSettle(app);
   }
@@ -227,15 +240,17 @@ try {
   await miniBrowserStartup();
 
   // Interleaved, so a burst of load elsewhere on the machine hits every kind alike.
-  const times = { empty: [], notes: [], mini: [], miniExit: [] };
+  const times = { empty: [], notes: [], painted: [], mini: [], miniExit: [] };
   for (let i = 1; i <= RUNS; i++) {
-    times.empty.push(await frostpadStartup(null));
-    times.notes.push(await frostpadStartup(template));
+    times.empty.push((await frostpadStartup(null)).answer);
+    const withNotes = await frostpadStartup(template);
+    times.notes.push(withNotes.answer);
+    times.painted.push(withNotes.painted);
     times.mini.push(await miniBrowserStartup());
     times.miniExit.push(await miniBrowserExitAfterLoad());
     console.log(
       `  run ${i}/${RUNS}: empty ${times.empty.at(-1).toFixed(0)} ms, ` +
-        `${NOTES} notes ${times.notes.at(-1).toFixed(0)} ms, ` +
+        `${NOTES} notes ${times.notes.at(-1).toFixed(0)} ms (painted ${times.painted.at(-1).toFixed(0)} ms), ` +
         `MiniBrowser ${times.mini.at(-1).toFixed(0)} ms ` +
         `(--exit-after-load ${times.miniExit.at(-1).toFixed(0)} ms)`,
     );
@@ -262,13 +277,16 @@ try {
   console.log(`  Frostpad, empty database: ${describe(times.empty, "ms", 0)}`);
   console.log(`  Frostpad, ${NOTES} notes: ${describe(times.notes, "ms", 0)}`);
   console.log(
+    `  Frostpad, ${NOTES} notes, exec → first list painted: ${describe(times.painted, "ms", 0)}`,
+  );
+  console.log(
     `  MiniBrowser, exec → trivial page's load end: ${describe(times.mini, "ms", 0)}`,
   );
   console.log(
     `  MiniBrowser --exit-after-load, process wall time: ${describe(times.miniExit, "ms", 0)}`,
   );
   console.log(
-    `  ratio to MiniBrowser's load end (aim ≤ 1.2×): empty ${ratio(times.empty)}×, ${NOTES} notes ${ratio(times.notes)}×`,
+    `  ratio to MiniBrowser's load end (aim ≤ 1.2×): empty ${ratio(times.empty)}×, ${NOTES} notes ${ratio(times.notes)}×, ${NOTES} notes painted ${ratio(times.painted)}×`,
   );
 
   const mb = (samples) => samples.map((s) => s.mb);

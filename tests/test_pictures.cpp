@@ -285,6 +285,37 @@ TEST_F(PicturesTest, RefusedBytesNameKeyAndCommandAndCreateNothing) {
     EXPECT_FALSE(fs::exists(root()));
 }
 
+// A picture sent as raw bytes beside its arguments ends up exactly like one sent as numbers.
+TEST_F(PicturesTest, RawBytesStandForTheBytesArgument) {
+    const std::vector<uint8_t> picture = {0, 255, 10, 13, 34, 92};
+    auto raw = [&](std::string_view name, const json& args, const std::vector<uint8_t>& bytes) {
+        return *dispatch_command(ctx_, name, args.dump(), std::span<const uint8_t>(bytes));
+    };
+    auto saved = raw("save_pasted_image", {{"extension", " JPEG "}}, picture);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    const std::string name = json::parse(*saved).get<std::string>();
+    EXPECT_TRUE(name.ends_with(".jpg")) << name;
+    EXPECT_EQ(read_file(images() / name), picture);
+
+    const std::pair<shell::CommandAnswer, std::string> refused[] = {
+        {raw("save_pasted_image", json::object(), {}), "图片数据为空"},
+        {raw("save_pasted_image", {{"extension", 5}}, picture),
+         "invalid args `extension` for command `save_pasted_image`: invalid type: integer `5`, "
+         "expected a string or null"},
+        {raw("save_pasted_image", {{"bytes", {1}}}, picture),
+         "invalid args `bytes` for command `save_pasted_image`: given both as raw bytes and in "
+         "the arguments"},
+        {raw("resolve_pasted_image", {{"filename", name}}, picture),
+         "invalid args `bytes` for command `resolve_pasted_image`: this command takes no raw "
+         "bytes"},
+    };
+    for (const auto& [answer, message] : refused) {
+        ASSERT_FALSE(answer.ok()) << message;
+        EXPECT_EQ(answer.error(), message);
+    }
+    EXPECT_EQ(entries(images()).size(), 1u);
+}
+
 TEST_F(PicturesTest, TwoSavesInOneClockTickBothSurvive) {
     const PictureTime tick{1797258512, 123456700};
     auto first = save_pasted_image(data_dir(), bytes_of("first"), "png", tick);

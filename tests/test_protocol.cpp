@@ -57,8 +57,13 @@ protected:
     FakeWindow main_{"main"};
     FakeWindow preview_{"note-preview"};
     CommandHandler on_command_ = [](Shell&, Window& caller, std::string_view name,
-                                    std::string_view args) -> std::optional<CommandAnswer> {
+                                    std::string_view args,
+                                    RawBytes raw) -> std::optional<CommandAnswer> {
         if (name != "echo") return std::nullopt;
+        if (raw) {
+            return CommandAnswer(R"({"from":")" + caller.label() + R"(","raw":)" +
+                                 std::to_string(raw->size()) + "}");
+        }
         return CommandAnswer(R"({"from":")" + caller.label() + R"(","args":)" + std::string(args) +
                              "}");
     };
@@ -253,6 +258,86 @@ TEST(Request, MissingArgumentsAndMalformedRequests) {
     auto odd = parse_request(R"({"kind":"command","name":"na\"me","args":{}})");
     ASSERT_TRUE(odd.ok());
     EXPECT_EQ(odd->name, "na\"me");
+}
+
+TEST(Request, RequestTextInTheAddress) {
+    // encodeURIComponent's output, and what the host reads from it.
+    const std::pair<const char*, const char*> decoded[] = {
+        {"request=%7B%22kind%22%3A%22command%22%7D", R"({"kind":"command"})"},
+        {"request=%E7%AC%94%20a+b", "笔 a b"},
+        {"request=", ""},
+    };
+    for (const auto& [query, text] : decoded) {
+        auto request = request_text_from_query(query);
+        ASSERT_TRUE(request.ok()) << query;
+        ASSERT_TRUE(request->has_value()) << query;
+        EXPECT_EQ(**request, text) << query;
+    }
+    auto in_body = request_text_from_query("");
+    ASSERT_TRUE(in_body.ok());
+    EXPECT_FALSE(in_body->has_value());
+    for (const char* bad : {"req=1", "request=%7", "request=%zz", "request=a&b=c", "x"}) {
+        EXPECT_FALSE(request_text_from_query(bad).ok()) << bad;
+    }
+}
+
+TEST_F(Dispatch, RawBytesReachCommandsOnly) {
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    std::vector<std::string> replies;
+    const Reply collect = [&](const CommandAnswer& answer) {
+        replies.push_back(reply_envelope(answer));
+    };
+    handle_request(shell_, main_, R"({"kind":"command","name":"echo","args":{}})", on_command_,
+                   collect, std::span<const uint8_t>(bytes));
+    handle_request(shell_, main_, R"({"kind":"shell","name":"app.version","args":{}})", on_command_,
+                   collect, std::span<const uint8_t>(bytes));
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], ok(R"({"from":"main","raw":3})"));
+    EXPECT_EQ(replies[1], error("shell operations take no raw bytes"));
+}
+
+TEST(Request, ArraysSplitWholeAndInOrder) {
+    const std::string notes =
+        R"([{"id":1,"title":"a,b","content":"<p>}],[{\"x\\</p>"},)"
+        R"({"id":2,"title":"","content":"[1,2]"},{"id":3,"title":"\\","content":""}])";
+    for (size_t count = 1; count <= 2; ++count) {
+        auto parts = split_json_array(notes, count);
+        ASSERT_TRUE(parts) << count;
+        auto first = nlohmann::json::parse(parts->first);
+        auto rest = nlohmann::json::parse(parts->second);
+        ASSERT_EQ(first.size(), count);
+        ASSERT_EQ(rest.size(), 3 - count);
+        auto whole = first;
+        whole.insert(whole.end(), rest.begin(), rest.end());
+        EXPECT_EQ(whole, nlohmann::json::parse(notes)) << count;
+    }
+    // Nothing to split: too short, empty, not an array, or no first part.
+    for (size_t count : {3, 4}) EXPECT_FALSE(split_json_array(notes, count)) << count;
+    EXPECT_FALSE(split_json_array("[]", 1));
+    EXPECT_FALSE(split_json_array(R"({"a":[1,2]})", 1));
+    EXPECT_FALSE(split_json_array(notes, 0));
+}
+
+TEST_F(Dispatch, AnArrayAnswerComesInTwoParts) {
+    on_command_ = [](Shell&, Window&, std::string_view name, std::string_view,
+                     RawBytes) -> std::optional<CommandAnswer> {
+        if (name == "three") return CommandAnswer(std::string("[1,[2,3],{\"a\":4}]"));
+        if (name == "fails") return CommandAnswer(make_error("no"));
+        return std::nullopt;
+    };
+    const std::string first = send(R"({"kind":"command","name":"three","firstPart":2,"args":{}})");
+    auto parsed = json::parse(first);
+    EXPECT_EQ(parsed["ok"], json::parse("[1,[2,3]]"));
+    ASSERT_TRUE(parsed["more"].is_number_unsigned()) << first;
+    const std::string rest_request =
+        R"({"kind":"shell","name":"answer.rest","args":{"id":)" + parsed["more"].dump() + "}}";
+    EXPECT_EQ(send(rest_request), ok(R"([{"a":4}])"));
+    // Fetched once only.
+    EXPECT_EQ(send(rest_request), error("answer.rest: no such part"));
+    // Short answers and failures come whole.
+    EXPECT_EQ(send(R"({"kind":"command","name":"three","firstPart":3,"args":{}})"),
+              ok(R"([1,[2,3],{"a":4}])"));
+    EXPECT_EQ(send(R"({"kind":"command","name":"fails","firstPart":1,"args":{}})"), error("no"));
 }
 
 TEST(Request, AnswersAreJsonEnvelopes) {

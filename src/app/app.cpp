@@ -108,9 +108,10 @@ shell::Registrations app_registrations(AppState& state) {
     // has ended already, so there is nobody to tell of a failure.
     registrations.on_activate = [](shell::Shell& shell) { (void)bring_main_window_forward(shell); };
     registrations.on_command = [&state](shell::Shell& shell, shell::Window& caller,
-                                        std::string_view name, std::string_view args_json) {
+                                        std::string_view name, std::string_view args_json,
+                                        shell::RawBytes raw_bytes) {
         CommandContext context{state.database.get(), &shell, &caller};
-        return dispatch_command(context, name, args_json);
+        return dispatch_command(context, name, args_json, raw_bytes);
     };
     return registrations;
 }

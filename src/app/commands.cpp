@@ -326,6 +326,24 @@ CommandAnswer save_pasted_image_command(CommandContext& ctx, std::string_view ar
     return json_string_answer(*name);
 }
 
+// The same command with the picture sent as itself: the arguments hold only the extension.
+CommandAnswer save_pasted_image_raw_command(CommandContext& ctx, const CommandArgs& args,
+                                            std::span<const uint8_t> bytes) {
+    if (args.find("bytes")) {
+        return make_error(invalid_args_message("bytes", args.command(),
+                                               "given both as raw bytes and in the arguments"));
+    }
+    auto extension = decode_optional_string(args, "extension");
+    if (!extension) return make_error(extension.error());
+    auto root = user_data_dir(ctx);
+    if (!root) return make_error(root.error());
+    std::optional<std::string_view> extension_text;
+    if (*extension) extension_text = **extension;
+    auto name = save_pasted_image(*root, bytes, extension_text);
+    if (!name) return make_error(name.error());
+    return json_string_answer(*name);
+}
+
 CommandAnswer resolve_pasted_image_command(CommandContext& ctx, const CommandArgs& args) {
     auto filename = decode_string(args, "filename");
     if (!filename) return make_error(filename.error());
@@ -370,12 +388,16 @@ CommandAnswer open_local_path_command(CommandContext& ctx, const CommandArgs& ar
 
 using CommandFn = CommandAnswer (*)(CommandContext&, const CommandArgs&);
 using CommandTextFn = CommandAnswer (*)(CommandContext&, std::string_view args_json);
+using CommandRawFn = CommandAnswer (*)(CommandContext&, const CommandArgs&,
+                                       std::span<const uint8_t> bytes);
 
 struct CommandEntry {
     std::string_view name;
     CommandFn run;
     // Set for a command that decodes its argument text itself (run is then unused).
     CommandTextFn run_text = nullptr;
+    // Set for a command that also takes its "bytes" argument as raw bytes.
+    CommandRawFn run_raw = nullptr;
 };
 
 // Every command the pages may call. Each decodes its own arguments, in the order of its keys.
@@ -390,7 +412,7 @@ constexpr CommandEntry kCommands[] = {
     {"toggle_maximize_main_window", toggle_maximize_main_window_command},
     {"restore_default_window", restore_default_window_command},
     {"apply_current_window_effects", apply_current_window_effects_command},
-    {"save_pasted_image", nullptr, save_pasted_image_command},
+    {"save_pasted_image", nullptr, save_pasted_image_command, save_pasted_image_raw_command},
     {"resolve_pasted_image", resolve_pasted_image_command},
     {"resolve_pasted_image_path", resolve_pasted_image_path_command},
     {"export_pasted_image", export_pasted_image_command},
@@ -409,12 +431,22 @@ const CommandEntry* find_command(std::string_view name) {
 bool is_program_command(std::string_view name) { return find_command(name) != nullptr; }
 
 std::optional<CommandAnswer> dispatch_command(CommandContext& ctx, std::string_view name,
-                                              std::string_view args_json) {
+                                              std::string_view args_json,
+                                              shell::RawBytes raw_bytes) {
     const CommandEntry* entry = find_command(name);
     if (entry == nullptr) return std::nullopt;
     // Nothing may be thrown across the command boundary; an allocation failure is the likely
     // candidate.
     try {
+        if (raw_bytes) {
+            if (!entry->run_raw) {
+                return CommandAnswer(make_error(
+                    invalid_args_message("bytes", entry->name, "this command takes no raw bytes")));
+            }
+            auto args = CommandArgs::parse(entry->name, args_json);
+            if (!args) return CommandAnswer(make_error(args.error()));
+            return entry->run_raw(ctx, *args, *raw_bytes);
+        }
         if (entry->run_text) return entry->run_text(ctx, args_json);
         auto args = CommandArgs::parse(entry->name, args_json);
         if (!args) return CommandAnswer(make_error(args.error()));

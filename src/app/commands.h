@@ -23,9 +23,11 @@ struct CommandContext {
 };
 
 // Answers a request: std::nullopt when `name` is not in the table (exact, case-sensitive);
-// otherwise the JSON text of the result or the failure message. Never throws.
+// otherwise the JSON text of the result or the failure message. Never throws. `raw_bytes`, when
+// the request carried them, stand for the "bytes" argument (only save_pasted_image has one).
 std::optional<shell::CommandAnswer> dispatch_command(CommandContext& ctx, std::string_view name,
-                                                     std::string_view args_json);
+                                                     std::string_view args_json,
+                                                     shell::RawBytes raw_bytes = std::nullopt);
 
 bool is_program_command(std::string_view name);
 

@@ -14,10 +14,11 @@ namespace frostpad::shell {
 // Where the answer to one request goes, now or later (a dialog answers when it closes).
 using Reply = std::function<void(const CommandAnswer&)>;
 
-// A request from the page in `caller`, as the page sent it (JSON text): a program command
-// goes to on_command, a shell operation to the table.
+// A request from the page in `caller`, as the page sent it (JSON text, and maybe raw bytes
+// beside it): a program command goes to on_command, a shell operation to the table.
 void handle_request(Shell& shell, Window& caller, std::string_view text,
-                    const CommandHandler& on_command, const Reply& reply);
+                    const CommandHandler& on_command, const Reply& reply,
+                    RawBytes raw_bytes = std::nullopt);
 
 // Runs the shell operation `name`, if pages are granted it, with its arguments (JSON text).
 void run_shell_operation(Shell& shell, Window& caller, const std::string& name,

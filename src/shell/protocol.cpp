@@ -45,7 +45,39 @@ bool parse_fast(std::string_view text, ShellRequest& request) {
     return true;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
+
+Result<std::optional<std::string>> request_text_from_query(std::string_view query) {
+    if (query.empty()) return std::optional<std::string>();
+    constexpr std::string_view kKey = "request=";
+    if (query.substr(0, kKey.size()) != kKey) {
+        return make_error("malformed request address: expected ?request=…");
+    }
+    std::string text;
+    text.reserve(query.size() - kKey.size());
+    for (size_t i = kKey.size(); i < query.size(); ++i) {
+        const char c = query[i];
+        if (c == '&' || c == '#')
+            return make_error("malformed request address: one parameter only");
+        if (c != '%') {
+            text.push_back(c == '+' ? ' ' : c);
+            continue;
+        }
+        const int high = i + 2 < query.size() ? hex_value(query[i + 1]) : -1;
+        const int low = high >= 0 ? hex_value(query[i + 2]) : -1;
+        if (low < 0) return make_error("malformed request address: bad percent escape");
+        text.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return std::optional<std::string>(std::move(text));
+}
 
 Result<ShellRequest> parse_request(std::string_view text) {
     ShellRequest request;
@@ -63,7 +95,60 @@ Result<ShellRequest> parse_request(std::string_view text) {
     request.name = name->get<std::string>();
     auto args = parsed.find("args");
     request.args_json = (args == parsed.end() || args->is_null()) ? "{}" : args->dump();
+    auto first_part = parsed.find("firstPart");
+    if (first_part != parsed.end()) {
+        if (!first_part->is_number_unsigned()) {
+            return make_error("malformed request: \"firstPart\" must be a count");
+        }
+        request.first_part = first_part->get<size_t>();
+    }
     return request;
+}
+
+std::optional<std::pair<std::string, std::string>> split_json_array(std::string_view array,
+                                                                    size_t count) {
+    size_t pos = 0;
+    const auto skip_space = [&] {
+        while (pos < array.size() && (array[pos] == ' ' || array[pos] == '\n' ||
+                                      array[pos] == '\r' || array[pos] == '\t')) {
+            ++pos;
+        }
+    };
+    skip_space();
+    if (pos >= array.size() || array[pos] != '[') return std::nullopt;
+    const size_t open = ++pos;
+    size_t elements = 0;
+    int depth = 0;
+    bool in_string = false;
+    // Walks element by element; a comma at depth 0 ends one.
+    for (; pos < array.size(); ++pos) {
+        const char c = array[pos];
+        if (in_string) {
+            if (c == '\\') {
+                ++pos;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return std::nullopt;  // the array ends within the first part
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            if (++elements == count) break;
+        }
+    }
+    if (pos >= array.size() || count == 0) return std::nullopt;
+    std::string first = "[";
+    first.append(array.substr(open, pos - open));
+    first.push_back(']');
+    std::string rest = "[";
+    rest.append(array.substr(pos + 1));
+    return std::make_pair(std::move(first), std::move(rest));
 }
 
 std::string reply_envelope(const CommandAnswer& answer) {

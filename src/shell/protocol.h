@@ -3,10 +3,18 @@
 //
 //   request  {"kind":"command"|"shell","name":"…","args":{…}}
 //   answer   {"ok":<value>}  or  {"error":"<message>"}
+//
+// Large requests and answers take the request address instead: a POST to kRequestPath on the
+// pages' own origin. Its body is the request text and its response body the answer text, the
+// same bytes as on the message channel, copied once between processes instead of being turned
+// into script strings on both sides. A picture's bytes go as the body itself, with the request
+// text (arguments without "bytes") percent-encoded in the address: kRequestPath?request=….
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell.h"
 
@@ -16,9 +24,25 @@ struct ShellRequest {
     std::string kind;
     std::string name;
     std::string args_json;  // "{}" when the page sent none
+    // "firstPart": N (written before "args") asks for an array answer in two parts: its first
+    // N elements at once, {"ok":[…],"more":<id>}, and the rest from the shell request
+    // answer.rest {"id":<id>}. The page paints its first screenful without waiting for all.
+    size_t first_part = 0;
 };
 
 Result<ShellRequest> parse_request(std::string_view text);
+
+// A JSON array's text split after its first `count` elements into two arrays, each whole;
+// std::nullopt when the text is not an array of more than `count` elements.
+std::optional<std::pair<std::string, std::string>> split_json_array(std::string_view array,
+                                                                    size_t count);
+
+inline constexpr std::string_view kRequestPath = "/__frostpad/request";
+
+// Where a POST to kRequestPath keeps its request text, from the address's query (without "?").
+// std::nullopt when the query is empty: the request text is then the body. An error for a query
+// that is not exactly request=<percent-encoded UTF-8 text>.
+Result<std::optional<std::string>> request_text_from_query(std::string_view query);
 
 std::string reply_envelope(const CommandAnswer& answer);
 

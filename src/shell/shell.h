@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,10 +182,15 @@ using CommandAnswer = Result<std::string>;
 
 class Shell;
 
+// Bytes a request carries beside its JSON arguments: a pasted picture travels as itself rather
+// than as a JSON array of numbers. They stand for the command's "bytes" argument.
+using RawBytes = std::optional<std::span<const uint8_t>>;
+
 // Answers a program command; std::nullopt when the name is not one of the program's
 // commands (the shell then rejects the request with its own message).
-using CommandHandler = std::function<std::optional<CommandAnswer>(
-    Shell& shell, Window& caller, std::string_view name, std::string_view args_json)>;
+using CommandHandler =
+    std::function<std::optional<CommandAnswer>(Shell& shell, Window& caller, std::string_view name,
+                                               std::string_view args_json, RawBytes raw_bytes)>;
 using WindowEventListener = std::function<void(Shell& shell, Window& window, WindowEvent& event)>;
 using SetupStep = std::function<Status(Shell& shell)>;
 

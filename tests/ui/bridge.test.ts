@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { invoke, wellFormedJson } from "../../ui/shell/bridge";
+import { invoke, invokeInParts, wellFormedJson } from "../../ui/shell/bridge";
 
 function handlerReplying(reply: () => Promise<unknown>, posted: unknown[]) {
   window.webkit = {
@@ -92,6 +92,43 @@ describe("invoke", () => {
       (e: unknown) => e,
     );
     expect(typeof failure).toBe("string");
+  });
+});
+
+describe("an answer in two parts", () => {
+  it("hands over the first part, then resolves with the whole array in order", async () => {
+    const posted: unknown[] = [];
+    const replies = ['{"ok":[1,2],"more":7}', '{"ok":[3,4]}'];
+    handlerReplying(async () => replies.shift(), posted);
+    const firsts: number[][] = [];
+    const whole = await invokeInParts<number>(
+      "list_notes",
+      { query: null },
+      2,
+      (f) => firsts.push(f),
+    );
+    expect(firsts).toEqual([[1, 2]]);
+    expect(whole).toEqual([1, 2, 3, 4]);
+    expect(posted).toEqual([
+      '{"kind":"command","name":"list_notes","firstPart":2,"args":{"query":null}}',
+      '{"kind":"shell","name":"answer.rest","args":{"id":7}}',
+    ]);
+  });
+
+  it.each<[string, string[], unknown]>([
+    ["a short answer comes whole", ['{"ok":[1]}'], [1]],
+    ["a failure rejects", ['{"error":"数据库已锁定"}'], "数据库已锁定"],
+    [
+      "a lost second part rejects",
+      ['{"ok":[1],"more":3}', '{"error":"answer.rest: no such part"}'],
+      "answer.rest: no such part",
+    ],
+  ])("%s", async (_case, replies, expected) => {
+    handlerReplying(async () => replies.shift(), []);
+    const outcome = await invokeInParts("list_notes", {}, 1, () => {}).catch(
+      (e: unknown) => e,
+    );
+    expect(outcome).toEqual(expected);
   });
 });
 

@@ -33,12 +33,13 @@ function controlledHost() {
   const answers: Array<{
     resolve(notes: Note[]): void;
     reject(error: unknown): void;
+    firstPart?: (first: Note[]) => void;
   }> = [];
   const errors: string[] = [];
   const host = {
-    listNotes: () =>
+    listNotes: (firstPart?: (first: Note[]) => void) =>
       new Promise<Note[]>((resolve, reject) =>
-        answers.push({ resolve, reject }),
+        answers.push({ resolve, reject, firstPart }),
       ),
     showError: (text: string) => errors.push(text),
     logFailure: vi.fn(),
@@ -57,6 +58,29 @@ beforeEach(() => {
 });
 
 describe("NoteListStore loading", () => {
+  it("shows a long list's first part while loading, then the whole list", async () => {
+    const all = [note(3, "c", "", 9), note(1, "a", "", 8), note(2, "b", "", 7)];
+    const loaded = store.load();
+    h.answers[0].firstPart!(all.slice(0, 2));
+    expect(ids(store.notes)).toEqual([3, 1]);
+    expect(store.getState().isLoading).toBe(true);
+    h.answers[0].resolve(all);
+    expect(ids(await loaded)).toEqual([3, 1, 2]);
+    expect(store.getState()).toMatchObject({ isLoading: false });
+    expect(ids(store.notes)).toEqual([3, 1, 2]);
+  });
+
+  it("waits for the whole list in creation order, and drops a superseded first part", async () => {
+    store.toggleSortMode();
+    void store.load();
+    h.answers[0].firstPart!([note(2, "b", "", 9)]);
+    expect(store.notes).toEqual([]);
+    store.toggleSortMode();
+    void store.load();
+    h.answers[0].firstPart!([note(2, "b", "", 9)]);
+    expect(store.notes).toEqual([]);
+  });
+
   it("applies only the answer of the latest load, whichever arrives first", async () => {
     expect(store.getState().isLoading).toBe(true);
     const first = store.load();

@@ -26,7 +26,8 @@ export interface NoteListState {
 }
 
 export interface NoteListHost {
-  listNotes(): Promise<Note[]>;
+  /** Every note; a long list may reach `onFirstPart` in part first. */
+  listNotes(onFirstPart?: (first: Note[]) => void): Promise<Note[]>;
   showError(text: string): void;
   logFailure(what: string, error: unknown): void;
 }
@@ -80,7 +81,13 @@ export class NoteListStore extends Store<NoteListState> {
     if (!this.state.isLoading) this.update({ isLoading: true });
     let notes: Note[];
     try {
-      notes = await this.host.listNotes();
+      // The host lists newest change first: in that order the first part is the top of
+      // the list, shown (still loading) until the rest is in.
+      notes = await this.host.listNotes((first) => {
+        if (load === this.loads && this.state.sortMode === "updated") {
+          this.update({ notes: first });
+        }
+      });
     } catch (error) {
       if (load !== this.loads) return null;
       this.host.logFailure("Loading the notes failed", error);

@@ -232,8 +232,8 @@ export function useMainPage(theme: PreviewTheme) {
     () =>
       new NoteListStore(
         {
-          listNotes: () =>
-            listNotes(null).then((notes) => {
+          listNotes: (onFirstPart) =>
+            listNotes(null, onFirstPart).then((notes) => {
               performance.mark("frostpad:first-list");
               return notes;
             }),

@@ -1,6 +1,15 @@
-// The only code that talks to the host's message handler. Requests and replies
+// The only code that talks to the host's command channel. Requests and replies
 // travel as JSON text: structured values are orders of magnitude slower for
 // large arguments such as picture bytes.
+//
+// Two ways carry the same text. Most requests go through the web view's message
+// handler. Large requests (pictures, long notes) are POSTed to the request address
+// on the pages' own origin: the host reads the body, so the page builds no script
+// string for the message handler to copy, and a picture's bytes go as the body
+// itself instead of as 28 MB of numbers for 8 MB. Answers come back either way as
+// the same envelope text. Large answers (the whole note list) stay on the message
+// handler: WebKit hands a scheme's response body to the page more slowly than the
+// handler's reply string (35 MB: ~2.9 s against ~2.4 s, measured by bench/channel.mjs).
 
 export type RequestKind = "command" | "shell";
 
@@ -34,6 +43,16 @@ function messageOf(error: unknown): string {
 }
 
 function decodeReply(reply: unknown): unknown {
+  return decodeEnvelope(reply).ok;
+}
+
+interface Envelope {
+  ok: unknown;
+  /** Set when the answer comes in two parts: the id of the second. */
+  more?: number;
+}
+
+function decodeEnvelope(reply: unknown): Envelope {
   if (typeof reply !== "string") {
     throw `Malformed reply from the host: expected JSON text, got ${typeof reply}.`;
   }
@@ -45,30 +64,182 @@ function decodeReply(reply: unknown): unknown {
   }
   if (parsed !== null && typeof parsed === "object") {
     if ("error" in parsed) throw messageOf(parsed.error);
-    if ("ok" in parsed) return parsed.ok;
+    if ("ok" in parsed) return parsed as Envelope;
   }
   throw "Malformed reply from the host: neither ok nor error.";
 }
 
+// The host's request address (kRequestPath in src/shell/protocol.h).
+const REQUEST_ADDRESS = "/__frostpad/request";
+
+// Requests at least this long go to the request address; below it the message
+// handler's round trip is the shorter one.
+export const LARGE_REQUEST = 64 * 1024;
+
+/** Which way a request goes: the message handler, or the request address. */
+export type Transport = "message" | "address";
+
+export const requestAddress = {
+  /** The request address exists only where the host serves the page. */
+  served(): boolean {
+    return window.location.protocol === "app:" && typeof fetch === "function";
+  },
+};
+
+function requestText(
+  kind: RequestKind,
+  name: string,
+  argsJson: string,
+): string {
+  return `{"kind":${JSON.stringify(kind)},"name":${JSON.stringify(name)},"args":${argsJson}}`;
+}
+
+async function postToHandler(request: string): Promise<unknown> {
+  const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER];
+  if (!handler) throw NO_CHANNEL;
+  try {
+    return await handler.postMessage(request);
+  } catch (error) {
+    throw messageOf(error);
+  }
+}
+
+async function postToAddress(
+  body: string | Uint8Array<ArrayBuffer>,
+  query: string,
+): Promise<string> {
+  try {
+    const response = await fetch(REQUEST_ADDRESS + query, {
+      method: "POST",
+      body,
+      cache: "no-store",
+    });
+    return await response.text();
+  } catch (error) {
+    throw messageOf(error);
+  }
+}
+
 /**
  * Sends a request whose arguments are already JSON text. Rejects with the bare
- * message string, never an Error, whatever failed.
+ * message string, never an Error, whatever failed. `transport` picks the way
+ * (tests compare both); by default large requests take the address.
  */
 export async function invokeJson<T>(
   kind: RequestKind,
   name: string,
   argsJson: string,
+  transport?: Transport,
 ): Promise<T> {
-  const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER];
-  if (!handler) throw NO_CHANNEL;
-  const request = `{"kind":${JSON.stringify(kind)},"name":${JSON.stringify(name)},"args":${argsJson}}`;
-  let reply: unknown;
+  const request = requestText(kind, name, argsJson);
+  const way =
+    transport ??
+    (requestAddress.served() && request.length >= LARGE_REQUEST
+      ? "address"
+      : "message");
+  const reply =
+    way === "address"
+      ? await postToAddress(request, "")
+      : await postToHandler(request);
+  return decodeReply(reply) as T;
+}
+
+// Two frames: the page renders what the first part changed in the first, and the
+// second begins only once that one is painted.
+function afterNextPaint(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => setTimeout(resolve, 0)),
+    ),
+  );
+}
+
+/**
+ * Sends a command whose answer is an array and asks for it in two parts: `onFirst`
+ * gets the first `firstPart` elements as soon as the host has sent them (only when
+ * there are more), the promise resolves with the whole array, in the host's order.
+ */
+export async function invokeInParts<T>(
+  name: string,
+  args: object,
+  firstPart: number,
+  onFirst: (first: T[]) => void,
+): Promise<T[]> {
+  let argsJson: string;
   try {
-    reply = await handler.postMessage(request);
+    argsJson = wellFormedJson(JSON.stringify(args));
   } catch (error) {
     throw messageOf(error);
   }
+  // "firstPart" goes before "args": the host reads the usual three keys the fast way.
+  const request = `{"kind":"command","name":${JSON.stringify(name)},"firstPart":${firstPart},"args":${argsJson}}`;
+  const envelope = decodeEnvelope(await postToHandler(request));
+  if (envelope.more === undefined) return envelope.ok as T[];
+  const first = envelope.ok as T[];
+  onFirst(first);
+  // Taking in a large answer holds the page's thread: the first part is painted before
+  // the rest is asked for.
+  await afterNextPaint();
+  const rest = await invokeJson<T[]>(
+    "shell",
+    "answer.rest",
+    `{"id":${envelope.more}}`,
+  );
+  return first.concat(rest);
+}
+
+/**
+ * Sends a command whose "bytes" argument is `bytes`, the other arguments as JSON
+ * text (an object without "bytes"). Where the request address is served the bytes
+ * are its body as they are; elsewhere they go as a JSON array of numbers.
+ */
+export async function invokeWithBytes<T>(
+  name: string,
+  argsJson: string,
+  bytes: Uint8Array<ArrayBuffer>,
+  transport?: Transport,
+): Promise<T> {
+  const way = transport ?? (requestAddress.served() ? "address" : "message");
+  if (way === "message") {
+    const bytesJson = bytesJsonText(bytes);
+    const rest = argsJson.slice(1).trim();
+    const withBytes = `{"bytes":${bytesJson}${rest === "}" ? "" : ","}${rest}`;
+    return invokeJson<T>("command", name, withBytes, "message");
+  }
+  const request = requestText("command", name, argsJson);
+  const reply = await postToAddress(
+    bytes,
+    `?request=${encodeURIComponent(request)}`,
+  );
   return decodeReply(reply) as T;
+}
+
+/**
+ * The bytes as a JSON array of numbers, `[${bytes.join(",")}]`, written as ASCII
+ * digits straight into a buffer (joining eight million numbers takes about a
+ * second, this a few tens of milliseconds). The buffer is read as Latin-1, which
+ * for ASCII gives the same text about twice as fast as UTF-8.
+ */
+const LATIN1 = new TextDecoder("latin1");
+
+export function bytesJsonText(bytes: Uint8Array): string {
+  const out = new Uint8Array(bytes.length * 4 + 2);
+  let p = 0;
+  out[p++] = 0x5b; // [
+  for (let i = 0; i < bytes.length; i++) {
+    const value = bytes[i];
+    if (i > 0) out[p++] = 0x2c; // ,
+    if (value >= 100) {
+      out[p++] = 0x30 + ((value / 100) | 0);
+      out[p++] = 0x30 + (((value / 10) | 0) % 10);
+    } else if (value >= 10) {
+      out[p++] = 0x30 + ((value / 10) | 0);
+    }
+    out[p++] = 0x30 + (value % 10);
+  }
+  out[p++] = 0x5d; // ]
+  return LATIN1.decode(out.subarray(0, p));
 }
 
 // JSON.stringify writes a lone surrogate (half of an emoji, say, cut by an edit) as an
@@ -88,6 +259,7 @@ export async function invoke<T>(
   kind: RequestKind,
   name: string,
   args: object = {},
+  transport?: Transport,
 ): Promise<T> {
   let argsJson: string;
   try {
@@ -95,7 +267,7 @@ export async function invoke<T>(
   } catch (error) {
     throw messageOf(error);
   }
-  return invokeJson<T>(kind, name, argsJson);
+  return invokeJson<T>(kind, name, argsJson, transport);
 }
 
 export function invokeShell<T>(name: string, args: object = {}): Promise<T> {

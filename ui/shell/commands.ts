@@ -1,6 +1,8 @@
 // Typed wrappers of the host's fifteen commands. Argument keys are the ones the
 // host decodes; each wrapper resolves with the command's JSON result.
-import { invoke, invokeJson } from "./bridge";
+import { invoke, invokeInParts, invokeJson, invokeWithBytes } from "./bridge";
+
+export { bytesJsonText } from "./bridge";
 
 export interface Note {
   id: number;
@@ -14,10 +16,22 @@ function command<T>(name: string, args: object = {}): Promise<T> {
   return invoke<T>("command", name, args);
 }
 
-/** Sends the trimmed query, or null when it is blank, so the host lists every note. */
-export function listNotes(query: string | null): Promise<Note[]> {
+// More cards than a screen shows: the first part of a long list paints the page.
+export const FIRST_LIST_PART = 100;
+
+/**
+ * Sends the trimmed query, or null when it is blank, so the host lists every note.
+ * With `onFirstPart`, a long list comes in two parts and the first
+ * FIRST_LIST_PART notes reach it before the rest.
+ */
+export function listNotes(
+  query: string | null,
+  onFirstPart?: (first: Note[]) => void,
+): Promise<Note[]> {
   const trimmed = query?.trim() ?? "";
-  return command("list_notes", { query: trimmed === "" ? null : trimmed });
+  const args = { query: trimmed === "" ? null : trimmed };
+  if (!onFirstPart) return command("list_notes", args);
+  return invokeInParts("list_notes", args, FIRST_LIST_PART, onFirstPart);
 }
 
 export function createNote(): Promise<Note> {
@@ -36,42 +50,17 @@ export function deleteNote(id: number): Promise<null> {
   return command("delete_note", { id });
 }
 
-/**
- * The host wants the bytes as a JSON array of numbers: `[${bytes.join(",")}]`,
- * written as ASCII digits straight into a buffer (joining eight million numbers
- * takes about a second, this a few tens of milliseconds). The buffer is read as
- * Latin-1, which for ASCII gives the same text about twice as fast as UTF-8.
- */
-const LATIN1 = new TextDecoder("latin1");
-
-export function bytesJsonText(bytes: Uint8Array): string {
-  const out = new Uint8Array(bytes.length * 4 + 2);
-  let p = 0;
-  out[p++] = 0x5b; // [
-  for (let i = 0; i < bytes.length; i++) {
-    const value = bytes[i];
-    if (i > 0) out[p++] = 0x2c; // ,
-    if (value >= 100) {
-      out[p++] = 0x30 + ((value / 100) | 0);
-      out[p++] = 0x30 + (((value / 10) | 0) % 10);
-    } else if (value >= 10) {
-      out[p++] = 0x30 + ((value / 10) | 0);
-    }
-    out[p++] = 0x30 + (value % 10);
-  }
-  out[p++] = 0x5d; // ]
-  return LATIN1.decode(out.subarray(0, p));
-}
-
 export function savePastedImage(
-  bytes: Uint8Array | readonly number[],
+  bytes: Uint8Array<ArrayBuffer> | readonly number[],
   extension: string | null,
 ): Promise<string> {
+  const extensionArg = `{"extension":${JSON.stringify(extension)}}`;
+  if (bytes instanceof Uint8Array) {
+    return invokeWithBytes("save_pasted_image", extensionArg, bytes);
+  }
   // A plain array goes through JSON.stringify so a stray NaN becomes null, which
   // the host refuses, instead of text that is not JSON at all.
-  const bytesJson =
-    bytes instanceof Uint8Array ? bytesJsonText(bytes) : JSON.stringify(bytes);
-  const argsJson = `{"bytes":${bytesJson},"extension":${JSON.stringify(extension)}}`;
+  const argsJson = `{"bytes":${JSON.stringify(bytes)},"extension":${JSON.stringify(extension)}}`;
   return invokeJson("command", "save_pasted_image", argsJson);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 namespace frostpad::shell::gtk {
 
@@ -26,6 +27,9 @@ std::string page_url(std::string_view page);
 // True when a navigation target stays inside the app's own origin.
 bool is_app_url(std::string_view uri);
 
-void register_asset_scheme(WebKitWebContext* context);
+// Serves a request to the command channel's request address (protocol.h) instead of a file.
+using RequestAddressHandler = void (*)(WebKitURISchemeRequest* request, void* data);
+
+void register_asset_scheme(WebKitWebContext* context, RequestAddressHandler on_request, void* data);
 
 }  // namespace frostpad::shell::gtk

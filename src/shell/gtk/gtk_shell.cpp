@@ -18,6 +18,7 @@
 #include "operations.h"
 #include "product.h"
 #include "protocol.h"
+#include "request_scheme.h"
 #include "single_instance.h"
 #include "x11.h"
 
@@ -156,7 +157,12 @@ GtkShell::GtkShell(AppConfig config, Registrations registrations)
         "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
     context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_asset_scheme(context_);
+    register_asset_scheme(
+        context_,
+        [](WebKitURISchemeRequest* request, void* self) {
+            serve_request_address(*static_cast<GtkShell*>(self), request);
+        },
+        this);
     if (config_.automation) {
         webkit_web_context_set_automation_allowed(context_, TRUE);
         g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);

@@ -1,0 +1,239 @@
+// The command channel's two ways, the message handler and the request address (a POST to
+// app://localhost/__frostpad/request), on the real app: the same requests get the same answer
+// text, byte for byte, successes and failures alike, and a picture sent as raw bytes is
+// stored like one sent as an array of numbers.
+import assert from "node:assert/strict";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+import { launchApp, makeProfile, ok, sqliteRows } from "./harness.mjs";
+
+// Sends each request text both ways from inside the page; answers [message, address] texts.
+function bothWays(app, texts) {
+  return app.browser.executeAsync((texts, done) => {
+    (async () => {
+      const out = [];
+      for (const text of texts) {
+        const message =
+          await window.webkit.messageHandlers.frostpad.postMessage(text);
+        const response = await fetch("/__frostpad/request", {
+          method: "POST",
+          body: text,
+        });
+        out.push([message, await response.text()]);
+      }
+      return out;
+    })().then(done, (e) => done({ error: String(e) }));
+  }, texts);
+}
+
+// A POST of raw bytes with the request text in the address; answers the response text, or
+// "refused: …" when the fetch fails.
+function postRaw(app, request, bytes, method = "POST") {
+  return app.browser.executeAsync(
+    (request, bytes, method, done) => {
+      fetch(`/__frostpad/request?request=${encodeURIComponent(request)}`, {
+        method,
+        body: method === "POST" ? new Uint8Array(bytes) : undefined,
+      })
+        .then((r) => r.text())
+        .then(done, (e) => done(`refused: ${e}`));
+    },
+    request,
+    bytes,
+    method,
+  );
+}
+
+const request = (name, args, kind = "command") =>
+  JSON.stringify({ kind, name, args });
+
+export const tests = [
+  [
+    "both ways give the same answer text, including errors and awkward text",
+    async () => {
+      const profile = makeProfile("request-address");
+      const app = await launchApp(profile);
+      try {
+        const titles = [
+          "笔记 😀 emoji",
+          "",
+          'quote " back \\ slash',
+          "tab\tnl\n",
+        ];
+        for (const [i, title] of titles.entries()) {
+          const note = ok(await app.command("create_note"));
+          ok(
+            await app.command("save_note", {
+              id: note.id,
+              title,
+              content: `<p>${"正文".repeat(i * 100)} ${title}</p>`,
+            }),
+          );
+        }
+        // Stored text the page could never send: a lone surrogate's bytes (ill-formed UTF-8)
+        // and a NUL.
+        sqliteRows(
+          profile.db,
+          "INSERT INTO notes (title, content, created_at, updated_at) VALUES " +
+            "(CAST(X'61EDA080' AS TEXT), CAST(X'3C703E00FF3C2F703E' AS TEXT), " +
+            "'2026-01-01 00:00:00', '2026-01-01 00:00:00')",
+        );
+        const texts = [
+          request("list_notes", { query: null }),
+          request("list_notes", { query: "正文" }),
+          request("list_notes", { query: 5 }),
+          request("save_note", { id: 1.5, title: "", content: "" }),
+          request("save_note", { id: 999999, title: "x", content: "y" }),
+          request("resolve_pasted_image", { filename: "../x.png" }),
+          request("resolve_pasted_image", { filename: "img-missing.png" }),
+          request("no_such_command", {}),
+          request("app.version", {}, "shell"),
+          "{not json",
+        ];
+        const answers = await bothWays(app, texts);
+        assert.ok(!answers.error, answers.error);
+        for (const [i, [message, address]] of answers.entries()) {
+          assert.equal(address, message, texts[i]);
+        }
+        const all = JSON.parse(answers[0][0]).ok;
+        assert.equal(all.length, titles.length + 1);
+        // Each byte of the surrogate's encoding is a maximal ill-formed part of its own.
+        assert.equal(all.at(-1).title, "a\ufffd\ufffd\ufffd");
+        assert.equal(all.at(-1).content, "<p>\u0000\ufffd</p>");
+        assert.deepEqual(
+          all
+            .slice(0, -1)
+            .map((n) => n.title)
+            .sort(),
+          [...titles].sort(),
+        );
+        assert.match(JSON.parse(answers[3][0]).error, /`id`.*save_note/);
+        assert.equal(JSON.parse(answers[4][0]).error, "Query returned no rows");
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a long list asked for in two parts arrives whole, in order, no note missing or doubled",
+    async () => {
+      const profile = makeProfile("list-in-parts");
+      const app = await launchApp(profile);
+      try {
+        // 250 notes, some sharing an update time, one with text that looks like JSON.
+        const rows = Array.from(
+          { length: 250 },
+          (_, i) =>
+            `('标题 ${i}', '<p>},{"id":${i}]</p>', '2026-01-01 00:00:00', ` +
+            `'2026-01-01 00:${String(Math.floor(i / 5) % 60).padStart(2, "0")}:00')`,
+        );
+        sqliteRows(
+          profile.db,
+          `INSERT INTO notes (title, content, created_at, updated_at) VALUES ${rows.join(",")}`,
+        );
+        const result = await app.browser.executeAsync((done) => {
+          const post = (text) =>
+            window.webkit.messageHandlers.frostpad.postMessage(text);
+          (async () => {
+            const whole = JSON.parse(
+              await post(
+                '{"kind":"command","name":"list_notes","args":{"query":null}}',
+              ),
+            ).ok;
+            const first = JSON.parse(
+              await post(
+                '{"kind":"command","name":"list_notes","firstPart":100,"args":{"query":null}}',
+              ),
+            );
+            const rest = JSON.parse(
+              await post(
+                `{"kind":"shell","name":"answer.rest","args":{"id":${first.more}}}`,
+              ),
+            );
+            return { whole, first: first.ok, rest: rest.ok };
+          })().then(done, (e) => done({ error: String(e) }));
+        });
+        assert.ok(!result.error, result.error);
+        assert.equal(result.first.length, 100);
+        assert.equal(result.rest.length, 150);
+        assert.deepEqual([...result.first, ...result.rest], result.whole);
+        assert.equal(new Set(result.whole.map((n) => n.id)).size, 250);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a picture sent as raw bytes is stored and answered like one sent as numbers",
+    async () => {
+      const profile = makeProfile("request-address-pictures");
+      const app = await launchApp(profile);
+      try {
+        const images = path.join(profile.dataFolder, "images");
+        const picture = crypto.randomBytes(200 * 1000);
+        const raw = await postRaw(
+          app,
+          request("save_pasted_image", { extension: " JPEG " }),
+          Array.from(picture),
+        );
+        const rawName = JSON.parse(raw).ok;
+        assert.match(rawName, /^img-\d{8}-\d{6}-\d{9}\.jpg$/, raw);
+        assert.deepEqual(fs.readFileSync(path.join(images, rawName)), picture);
+        const numbersName = ok(
+          await app.command("save_pasted_image", {
+            bytes: Array.from(picture),
+            extension: "jpeg",
+          }),
+        );
+        const resolved = await bothWays(app, [
+          request("resolve_pasted_image", { filename: rawName }),
+          request("resolve_pasted_image", { filename: numbersName }),
+        ]);
+        const address = `{"ok":"data:image/jpeg;base64,${picture.toString("base64")}"}`;
+        assert.deepEqual(resolved, [
+          [address, address],
+          [address, address],
+        ]);
+
+        // Failures: the same messages as the number form, and raw bytes only where a
+        // command takes them.
+        assert.deepEqual(
+          await app.command("save_pasted_image", { bytes: [] }),
+          { error: "图片数据为空" },
+        );
+        const cases = [
+          [
+            request("save_pasted_image", {}),
+            [],
+            /^\{"error":"图片数据为空"\}$/,
+          ],
+          [
+            request("save_pasted_image", { extension: 3 }),
+            [1],
+            /`extension`.*save_pasted_image/,
+          ],
+          [
+            request("save_pasted_image", { bytes: [1] }),
+            [1],
+            /`bytes`.*save_pasted_image.*both/,
+          ],
+          [request("list_notes", {}), [1], /`bytes`.*list_notes/],
+          [request("app.version", {}, "shell"), [1], /no raw bytes/],
+          ["{not json", [1], /malformed request/],
+        ];
+        for (const [text, bytes, expected] of cases) {
+          assert.match(await postRaw(app, text, bytes), expected, text);
+        }
+        // Only POSTs are served.
+        assert.match(
+          await postRaw(app, request("list_notes", {}), [], "GET"),
+          /^refused/,
+        );
+        assert.equal(fs.readdirSync(images).length, 2);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+];

@@ -1,0 +1,101 @@
+// The request address, as the page uses it where the host serves the pages.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { invoke, LARGE_REQUEST, requestAddress } from "../../ui/shell/bridge";
+import { listNotes, saveNote, savePastedImage } from "../../ui/shell/commands";
+
+interface Sent {
+  url: string;
+  method: string | undefined;
+  body: unknown;
+}
+
+let sent: Sent[];
+let posted: string[];
+let answer: () => Promise<Response>;
+
+beforeEach(() => {
+  sent = [];
+  posted = [];
+  answer = async () => new Response('{"ok":null}');
+  vi.spyOn(requestAddress, "served").mockReturnValue(true);
+  vi.stubGlobal("fetch", async (url: string, init?: RequestInit) => {
+    sent.push({ url, method: init?.method, body: init?.body });
+    return answer();
+  });
+  window.webkit = {
+    messageHandlers: {
+      frostpad: {
+        async postMessage(message: string) {
+          posted.push(message);
+          return '{"ok":null}';
+        },
+      },
+    },
+  };
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  delete window.webkit;
+});
+
+describe("the request address", () => {
+  it("carries long requests; short ones and list_notes keep the message handler", async () => {
+    await listNotes(null);
+    await saveNote(1, "t", "<p>x</p>");
+    const long = "字".repeat(LARGE_REQUEST);
+    await saveNote(2, "t", long);
+    expect(sent.map((s) => [s.url, s.method])).toEqual([
+      ["/__frostpad/request", "POST"],
+    ]);
+    expect(JSON.parse(sent[0].body as string)).toEqual({
+      kind: "command",
+      name: "save_note",
+      args: { id: 2, title: "t", content: long },
+    });
+    expect(posted.map((p) => JSON.parse(p).name)).toEqual([
+      "list_notes",
+      "save_note",
+    ]);
+  });
+
+  it("sends a picture's bytes as the body and the rest in the address", async () => {
+    const bytes = new Uint8Array([0, 7, 255]);
+    answer = async () => new Response('{"ok":"img-1.png"}');
+    await expect(savePastedImage(bytes, "png")).resolves.toBe("img-1.png");
+    expect(sent[0].body).toBe(bytes);
+    const query = new URL(sent[0].url, "app://localhost").searchParams;
+    expect(JSON.parse(query.get("request")!)).toEqual({
+      kind: "command",
+      name: "save_pasted_image",
+      args: { extension: "png" },
+    });
+  });
+
+  it.each<[string, () => Promise<Response>, string | RegExp]>([
+    [
+      "an error answer",
+      async () => new Response('{"error":"图片数据为空"}'),
+      "图片数据为空",
+    ],
+    [
+      "a refused request",
+      async () => {
+        throw new TypeError("Load failed");
+      },
+      "Load failed",
+    ],
+    [
+      "a body that is not JSON",
+      async () => new Response("<html>"),
+      /Malformed reply/,
+    ],
+  ])("rejects with a bare string for %s", async (_case, reply, expected) => {
+    answer = reply;
+    const failure = await invoke("command", "x", {}, "address").catch(
+      (e: unknown) => e,
+    );
+    expect(typeof failure).toBe("string");
+    expect(failure).toMatch(expected);
+  });
+});

@@ -99,3 +99,43 @@ describe("the request address", () => {
     expect(failure).toMatch(expected);
   });
 });
+
+describe("requests on both ways", () => {
+  // The host handles requests in the order they reach it, and the two ways do not
+  // keep order between them: a save sent on one must not overtake one sent earlier
+  // on the other, or the older text would be stored last.
+  it.each(["message first", "address first"] as const)(
+    "reach the host in the order sent (%s)",
+    async (order) => {
+      const held: Array<() => void> = [];
+      const hold = <T>(value: T) =>
+        new Promise<T>((resolve) => held.push(() => resolve(value)));
+      window.webkit!.messageHandlers!.frostpad!.postMessage = (message) => {
+        posted.push(message);
+        return hold('{"ok":null}');
+      };
+      answer = () => hold(new Response('{"ok":null}'));
+      const arrived = () => [
+        ...posted.map((p) => JSON.parse(p).args.id as number),
+        ...sent.map((s) => JSON.parse(s.body as string).args.id as number),
+      ];
+      const long = "字".repeat(LARGE_REQUEST);
+      const [first, second] =
+        order === "message first" ? ["<p>a</p>", long] : [long, "<p>a</p>"];
+      const saves = [
+        saveNote(1, "t", first),
+        saveNote(2, "t", second),
+        saveNote(3, "t", second),
+      ];
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      // Only the first is out; the others wait for its answer.
+      expect(arrived()).toEqual([1]);
+      held.shift()!();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      // Then both that share the other way go at once.
+      expect(arrived().sort()).toEqual([1, 2, 3]);
+      held.splice(0).forEach((release) => release());
+      await Promise.all(saves);
+    },
+  );
+});

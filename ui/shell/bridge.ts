@@ -94,30 +94,83 @@ function requestText(
   return `{"kind":${JSON.stringify(kind)},"name":${JSON.stringify(name)},"args":${argsJson}}`;
 }
 
-async function postToHandler(request: string): Promise<unknown> {
-  const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER];
-  if (!handler) throw NO_CHANNEL;
+// The host handles requests in the order they reach it, but the two ways do not keep
+// order between them. Requests go in runs: those in a row on one way go at once, and
+// the first on the other way waits until every request of the run before it has
+// been answered (a save must never overtake an earlier save of the same note).
+interface Run {
+  way: Transport;
+  /** Settles when the run before this one has been answered in full. */
+  started: Promise<void>;
+  pending: number;
+  closed: boolean;
+  answered: Promise<void>;
+  settle(): void;
+}
+
+let currentRun: Run | null = null;
+
+function joinRun(way: Transport): Run {
+  if (currentRun === null || currentRun.way !== way) {
+    const before = currentRun;
+    let settle = () => {};
+    const answered = new Promise<void>((resolve) => (settle = resolve));
+    if (before !== null) {
+      before.closed = true;
+      if (before.pending === 0) before.settle();
+    }
+    currentRun = {
+      way,
+      started: before?.answered ?? Promise.resolve(),
+      pending: 0,
+      closed: false,
+      answered,
+      settle,
+    };
+  }
+  currentRun.pending++;
+  return currentRun;
+}
+
+async function inOrder<R>(way: Transport, send: () => Promise<R>): Promise<R> {
+  const run = joinRun(way);
   try {
-    return await handler.postMessage(request);
-  } catch (error) {
-    throw messageOf(error);
+    await run.started;
+    return await send();
+  } finally {
+    run.pending--;
+    if (run.closed && run.pending === 0) run.settle();
   }
 }
 
-async function postToAddress(
+function postToHandler(request: string): Promise<unknown> {
+  return inOrder("message", async () => {
+    const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER];
+    if (!handler) throw NO_CHANNEL;
+    try {
+      return await handler.postMessage(request);
+    } catch (error) {
+      throw messageOf(error);
+    }
+  });
+}
+
+function postToAddress(
   body: string | Uint8Array<ArrayBuffer>,
   query: string,
 ): Promise<string> {
-  try {
-    const response = await fetch(REQUEST_ADDRESS + query, {
-      method: "POST",
-      body,
-      cache: "no-store",
-    });
-    return await response.text();
-  } catch (error) {
-    throw messageOf(error);
-  }
+  return inOrder("address", async () => {
+    try {
+      const response = await fetch(REQUEST_ADDRESS + query, {
+        method: "POST",
+        body,
+        cache: "no-store",
+      });
+      return await response.text();
+    } catch (error) {
+      throw messageOf(error);
+    }
+  });
 }
 
 /**

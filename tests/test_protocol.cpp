@@ -312,7 +312,8 @@ TEST(Request, ArraysSplitWholeAndInOrder) {
         EXPECT_EQ(whole, nlohmann::json::parse(notes)) << count;
     }
     // Nothing to split: too short, empty, not an array, or no first part.
-    for (size_t count : {3, 4}) EXPECT_FALSE(split_json_array(notes, count)) << count;
+    for (size_t count : {size_t{3}, size_t{4}})
+        EXPECT_FALSE(split_json_array(notes, count)) << count;
     EXPECT_FALSE(split_json_array("[]", 1));
     EXPECT_FALSE(split_json_array(R"({"a":[1,2]})", 1));
     EXPECT_FALSE(split_json_array(notes, 0));

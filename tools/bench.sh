@@ -8,6 +8,8 @@
 #   4. bench/main_page.mjs: search keystrokes, page load and editing with 10,000 notes
 #   5. bench/typing.mjs: typing bursts and single keys in a short and a long note, beside
 #      MiniBrowser with a contenteditable page
+#   6. bench/look.mjs: CPU of the window left alone, with its glows drifting, in the
+#      background and minimized; memory at rest beside MiniBrowser
 # The last four run the real app on a private display (tools/e2e.sh). Other builds on
 # the same tree: run it under the shared lock, e.g.
 #   flock -s /tmp/frostpad-build.lock tools/bench.sh
@@ -47,3 +49,6 @@ tools/e2e.sh bench/main_page.mjs
 echo
 echo "=== typing in a note, beside MiniBrowser (bench/typing.mjs) ==="
 tools/e2e.sh bench/typing.mjs
+echo
+echo "=== the window's look: CPU at rest and drifting, memory (bench/look.mjs) ==="
+tools/e2e.sh bench/look.mjs

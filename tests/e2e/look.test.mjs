@@ -17,11 +17,17 @@ import {
   screenshot,
   seedNotes,
   sleep,
+  sqliteRows,
   startHelperScript,
   waitFor,
   windowGeometry,
   xdotool,
 } from "./harness.mjs";
+import {
+  REFERENCE_SIZES,
+  compareWithReference,
+  referenceName,
+} from "./look_reference.mjs";
 import {
   LOOK_TABLE,
   OVERLAY_TABLE,
@@ -449,6 +455,58 @@ export const tests = [
       } finally {
         await app.stop();
       }
+    },
+  ],
+  [
+    "reference screenshots of both themes at 540 × 720 and 1280 × 760, over a plain and a busy desktop",
+    async () => {
+      const profile = makeProfile("look-shots");
+      const app = await launchApp(profile);
+      const wrong = [];
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        xdotool(["windowmove", win, "0", "0"]);
+        await seedNotes(app, NOTES);
+        // Fixed times, so the cards and the footer read the same in every run.
+        sqliteRows(
+          profile.db,
+          "UPDATE notes SET created_at = '2026-03-0' || id || 'T08:30:00+00:00', updated_at = '2026-03-0' || id || 'T09:15:00+00:00'",
+        );
+        await app.browser.refresh();
+        await waitFor(
+          () =>
+            app.run(() => document.querySelectorAll(".note-card").length === 3),
+          { what: "the cards" },
+        );
+        await pointerClick(app, win, ".note-card");
+        await centreOf(app, EDITOR);
+        for (const kind of ["plain", "busy"]) {
+          const stopDesktop = await desktop(kind);
+          try {
+            for (const theme of ["light", "dark"]) {
+              await setTheme(app, win, theme);
+              for (const [width, height] of REFERENCE_SIZES) {
+                xdotool(["windowmove", win, "0", "0"]);
+                await resize(app, win, width, height);
+                // The pointer away from every hover, transitions over.
+                xdotool(["mousemove", "1279", "799"]);
+                await sleep(800);
+                const name = referenceName(theme, width, height, kind);
+                const result = compareWithReference(
+                  screenshot(name, win),
+                  name,
+                );
+                if (result) wrong.push(result);
+              }
+            }
+          } finally {
+            stopDesktop();
+          }
+        }
+      } finally {
+        await app.stop();
+      }
+      assert.deepEqual(wrong, []);
     },
   ],
 ];

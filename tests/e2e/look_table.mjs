@@ -119,7 +119,9 @@ export const LOOK_TABLE = [
   [".orb-right", "bottom", "-68px"],
   [".background-orb", "opacity", "0.52"],
   [".background-orb", "mix-blend-mode", "soft-light"],
-  [".background-orb", "filter", "blur(12px) saturate(1.2)"],
+  // No blur filter: the gradients are soft already, and re-blurring them at every step of
+  // the drift cost a third of its CPU (ui/styles/shell.css).
+  [".background-orb", "filter", "none"],
   [".background-orb", "pointer-events", "none"],
   [
     ".orb-left",

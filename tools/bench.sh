@@ -10,7 +10,9 @@
 #      MiniBrowser with a contenteditable page
 #   6. bench/memory.mjs: memory at rest with 0, 1,000 and 10,000 notes beside MiniBrowser,
 #      and what stays after the preview window and a pasted 8 MB picture
-# The last four run the real app on a private display (tools/e2e.sh). Other builds on
+#   7. bench/look.mjs: CPU of the window left alone, with its glows drifting, in the
+#      background and minimized; memory at rest beside MiniBrowser
+# All but the first run the real app on a private display (tools/e2e.sh). Other builds on
 # the same tree: run it under the shared lock, e.g.
 #   flock -s /tmp/frostpad-build.lock tools/bench.sh
 # The crash-reliability cycles are longer and run on their own:
@@ -52,3 +54,6 @@ tools/e2e.sh bench/typing.mjs
 echo
 echo "=== memory at rest and after work, beside MiniBrowser (bench/memory.mjs) ==="
 tools/e2e.sh bench/memory.mjs
+echo
+echo "=== the window's look: CPU at rest and drifting, memory (bench/look.mjs) ==="
+tools/e2e.sh bench/look.mjs

@@ -18,8 +18,6 @@ import {
   xdotool,
   xprop,
   imageDeviation,
-  differingPixels,
-  startHelperScript,
   screenshot as harnessScreenshot,
 } from "./harness.mjs";
 
@@ -191,15 +189,6 @@ async function openPreview(app) {
     what: "the preview window",
   });
 }
-
-/** A near-black desktop window under everything else; resolves to its stop function. */
-const darkDesktop = () =>
-  startHelperScript(
-    "dark_desktop.py",
-    ["1280", "800"],
-    (stdout) => stdout.includes("shown"),
-    "the dark desktop",
-  );
 
 export const tests = [
   [
@@ -478,55 +467,6 @@ export const tests = [
         assert.ok(app.alive());
       } finally {
         await app.stop();
-      }
-    },
-  ],
-  [
-    "repainted parts of the main window look like its first paint, over a dark desktop too",
-    async () => {
-      const stopDesktop = await darkDesktop();
-      const profile = makeProfile("window-repaint");
-      const app = await launchApp(profile);
-      try {
-        const win = await app.mainWindow({ visibleOnly: true });
-        await waitForGeometry(win, DEFAULT, "the default geometry");
-        // The title bar's buttons over the bare window surface: each hover repaints its
-        // button and the surface around it.
-        const buttons = await app.run(() =>
-          [...document.querySelectorAll(".titlebar .window-button")].map(
-            (b) => {
-              const r = b.getBoundingClientRect();
-              return [r.left + r.width / 2, r.top + r.height / 2];
-            },
-          ),
-        );
-        assert.ok(buttons.length >= 4, `title bar buttons: ${buttons.length}`);
-        const { x, y } = windowGeometry(win);
-        // The drifting orbs hold still while the window is in the background.
-        xdotool(["mousemove", "5", "5", "click", "1"]);
-        await sleep(800);
-        const first = harnessScreenshot("window-repaint-first.png", win);
-        for (let round = 0; round < 4; round++) {
-          for (const [bx, by] of buttons) {
-            xdotool([
-              "mousemove",
-              String(x + Math.round(bx)),
-              String(y + Math.round(by)),
-            ]);
-            await sleep(120);
-          }
-          xdotool(["mousemove", "5", "5"]);
-          await sleep(200);
-        }
-        await sleep(500);
-        const after = harnessScreenshot("window-repaint-after.png", win);
-        // A surface that shows the desktop through it grows opaque where it is repainted;
-        // the hover rings alone would change a few hundred pixels at most at this fuzz.
-        const changed = differingPixels(first, after, "6%");
-        assert.ok(changed < 200, `${changed} pixels changed by more than 6 %`);
-      } finally {
-        await app.stop();
-        stopDesktop();
       }
     },
   ],

@@ -1,40 +1,148 @@
-// Marks the document while the window is in the background, and while the user is
-// typing, so decoration that keeps repainting (the drifting orbs) can rest meanwhile.
-// Each step of the orbs' drift repaints the whole window in the web view's software
-// renderer; between keys that work delays the next key's text on screen.
+// Marks the document while the window is in the background, while the user is typing and
+// once the user has left the window alone for a while, and drives the drifting orbs only
+// outside those times. A window that sits open on the desktop all day should cost nothing,
+// and between keys the drift's work would delay the next key's text on screen.
 export const INACTIVE_CLASS = "window-inactive";
 export const TYPING_CLASS = "window-typing";
+export const STILL_CLASS = "window-still";
 /** How long after the last key the orbs stay at rest. */
 export const TYPING_REST_MS = 1500;
+/** How long the orbs drift on after the pointer or the keyboard was last used. */
+export const DRIFT_AFTER_USE_MS = 20000;
+/**
+ * How often the drift moves on. The page moves the orbs itself, by two custom properties
+ * (each orb's place between the ends of its drift, 0 to 1), rather than by a CSS animation:
+ * an animation ticks the page's style sixty times a second while the orbs move about a
+ * pixel a second, and every visible step repaints the blurred orbs in the web view's
+ * software renderer. One step a second moves them a pixel at most.
+ */
+export const DRIFT_STEP_MS = 1000;
+/** One way across: 14 s, then back, ease-in-out, the right orb 6 s ahead of the left. */
+export const DRIFT_MS = 14000;
+export const DRIFT_RIGHT_AHEAD_MS = 6000;
+export const DRIFT_LEFT = "--drift-left";
+export const DRIFT_RIGHT = "--drift-right";
+
+/** CSS's ease-in-out, cubic-bezier(.42, 0, .58, 1), at x in [0, 1]. */
+export function easeInOut(x: number): number {
+  // Solve bx(t) = x for t by bisection (monotonic), then answer by(t).
+  const bezier = (t: number, p1: number, p2: number) =>
+    3 * (1 - t) * (1 - t) * t * p1 + 3 * (1 - t) * t * t * p2 + t * t * t;
+  let low = 0;
+  let high = 1;
+  for (let i = 0; i < 30; i++) {
+    const mid = (low + high) / 2;
+    if (bezier(mid, 0.42, 0.58) < x) low = mid;
+    else high = mid;
+  }
+  return bezier((low + high) / 2, 0, 1);
+}
+
+/** Where an orb is after `ms` of drift: there and back, each way eased in and out. */
+export function driftAt(ms: number): number {
+  const cycle = ((ms % (2 * DRIFT_MS)) + 2 * DRIFT_MS) % (2 * DRIFT_MS);
+  const x = cycle < DRIFT_MS ? cycle / DRIFT_MS : 2 - cycle / DRIFT_MS;
+  return easeInOut(x);
+}
 
 export function trackWindowActivity(win: Window = window): () => void {
   const root = win.document.documentElement;
-  const sync = () =>
-    root.classList.toggle(INACTIVE_CLASS, !win.document.hasFocus());
-  const onBlur = () => root.classList.add(INACTIVE_CLASS);
-  const onFocus = () => root.classList.remove(INACTIVE_CLASS);
+
+  // The drift's own clock: it runs only while the orbs may move, and goes on from where it
+  // stopped.
+  let drifted = 0;
+  let lastStep = 0;
+  let drift: ReturnType<typeof setInterval> | null = null;
+  const place = () => {
+    root.style.setProperty(DRIFT_LEFT, driftAt(drifted).toFixed(3));
+    root.style.setProperty(
+      DRIFT_RIGHT,
+      driftAt(drifted + DRIFT_RIGHT_AHEAD_MS).toFixed(3),
+    );
+  };
+  const step = () => {
+    const now = Date.now();
+    drifted += now - lastStep;
+    lastStep = now;
+    place();
+  };
+  const syncDrift = () => {
+    const moving =
+      !win.document.hidden &&
+      !root.classList.contains(INACTIVE_CLASS) &&
+      !root.classList.contains(TYPING_CLASS) &&
+      !root.classList.contains(STILL_CLASS);
+    if (moving && drift === null) {
+      lastStep = Date.now();
+      drift = setInterval(step, DRIFT_STEP_MS);
+    } else if (!moving && drift !== null) {
+      clearInterval(drift);
+      drift = null;
+    }
+  };
+  const mark = (name: string, on: boolean) => {
+    root.classList.toggle(name, on);
+    syncDrift();
+  };
+
+  // One timer at a time however often the pointer moves: it looks at the time of the last
+  // use when it fires and waits again for what is left.
+  let lastUse = Date.now();
+  let still: ReturnType<typeof setTimeout> | null = null;
+  const checkStill = () => {
+    const idle = Date.now() - lastUse;
+    if (idle >= DRIFT_AFTER_USE_MS) {
+      still = null;
+      mark(STILL_CLASS, true);
+    } else {
+      still = setTimeout(checkStill, DRIFT_AFTER_USE_MS - idle);
+    }
+  };
+  const onUse = () => {
+    lastUse = Date.now();
+    if (still === null) {
+      still = setTimeout(checkStill, DRIFT_AFTER_USE_MS);
+      mark(STILL_CLASS, false);
+    }
+  };
 
   let rest: ReturnType<typeof setTimeout> | null = null;
   const onKey = () => {
-    if (rest === null) root.classList.add(TYPING_CLASS);
+    onUse();
+    if (rest === null) mark(TYPING_CLASS, true);
     else clearTimeout(rest);
     rest = setTimeout(() => {
       rest = null;
-      root.classList.remove(TYPING_CLASS);
+      mark(TYPING_CLASS, false);
     }, TYPING_REST_MS);
+  };
+  const onBlur = () => mark(INACTIVE_CLASS, true);
+  const onFocus = () => {
+    mark(INACTIVE_CLASS, false);
+    onUse();
   };
 
   win.addEventListener("blur", onBlur);
   win.addEventListener("focus", onFocus);
+  win.document.addEventListener("visibilitychange", syncDrift);
+  win.addEventListener("pointermove", onUse, { passive: true });
+  win.addEventListener("pointerdown", onUse, { passive: true });
   // Capture: the editor stops some keys before they would bubble up here.
   win.addEventListener("keydown", onKey, true);
-  sync();
+  root.classList.toggle(INACTIVE_CLASS, !win.document.hasFocus());
+  onUse();
+  place();
+  syncDrift();
   return () => {
     win.removeEventListener("blur", onBlur);
     win.removeEventListener("focus", onFocus);
+    win.document.removeEventListener("visibilitychange", syncDrift);
+    win.removeEventListener("pointermove", onUse);
+    win.removeEventListener("pointerdown", onUse);
     win.removeEventListener("keydown", onKey, true);
-    if (rest !== null) clearTimeout(rest);
-    rest = null;
-    root.classList.remove(INACTIVE_CLASS, TYPING_CLASS);
+    for (const timer of [rest, still]) if (timer !== null) clearTimeout(timer);
+    if (drift !== null) clearInterval(drift);
+    rest = still = drift = null;
+    root.classList.remove(INACTIVE_CLASS, TYPING_CLASS, STILL_CLASS);
   };
 }

@@ -1,0 +1,173 @@
+// What the frosted look costs: CPU (share of one core, all of the app's processes, from
+// /proc/<pid>/stat tick deltas) while the window is shown, focused and left alone; while
+// the glows drift (the pointer in use over the window); minimized; and behind another
+// window. Then PSS at rest (all processes), beside MiniBrowser on a trivial page in the
+// same run. The plain build, on the e2e display with its compositing manager (xcompmgr),
+// so the translucent, composited surface is what is measured.
+//
+//   tools/e2e.sh bench/look.mjs [--seconds N]
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  makeProfile,
+  profileEnv,
+  sleep,
+  spawnPlainApp,
+  withTimeout,
+  xdotool,
+} from "../tests/e2e/harness.mjs";
+import {
+  argValue,
+  descendants,
+  idlePss,
+  treePss,
+  visibleWindow,
+  waitForSettledMemory,
+  waitForTreeGone,
+} from "./common.mjs";
+
+const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const SECONDS = argValue("--seconds", 10);
+// The page stops the drift this long after the last use (ui/main/windowActivity.ts).
+const DRIFT_AFTER_USE_MS = 20000;
+
+const mb = (x) => `${x.toFixed(1)} MB`;
+const pct = (x) => `${(x * 100).toFixed(2)} % of a core`;
+const shares = (byName) =>
+  Object.entries(byName)
+    .sort((a, b) => b[1] - a[1])
+    .map(([name, v]) => `${name} ${v.toFixed(1)}`)
+    .join(", ");
+
+async function stopProcess(child, exited) {
+  const tree = descendants(child.pid);
+  child.kill("SIGTERM");
+  await withTimeout(exited, 10000, "exit").catch(() => child.kill("SIGKILL"));
+  await waitForTreeGone(tree).catch((e) =>
+    console.warn(`warning: ${e.message}`),
+  );
+}
+
+/** CPU over `ms` while `during` (if any) keeps running. */
+async function cpuOver(pid, ms, during = null) {
+  let busy = true;
+  const work = during
+    ? (async () => {
+        while (busy) await during();
+      })()
+    : null;
+  const { cpu } = await idlePss(pid, ms);
+  busy = false;
+  await work;
+  return cpu;
+}
+
+async function frostpad() {
+  const profile = makeProfile("look-bench");
+  const run = spawnPlainApp(profile);
+  try {
+    const win = await visibleWindow(run.child.pid, "^Frostpad$");
+    xdotool(["windowmove", win, "100", "40"]);
+    xdotool(["windowactivate", "--sync", win]);
+    await waitForSettledMemory(run.child.pid);
+    const pid = run.child.pid;
+    const figures = {};
+
+    // The pointer wanders over the title bar's empty middle now and then, as a hand on
+    // the mouse does: the glows drift, nothing else repaints.
+    let step = 0;
+    const wander = async () => {
+      step++;
+      xdotool([
+        "mousemove",
+        "--window",
+        win,
+        String(200 + (step % 2) * 40),
+        "22",
+      ]);
+      await sleep(2000);
+    };
+    figures.drifting = await cpuOver(pid, SECONDS * 1000, wander);
+
+    // Left alone: the drift ends DRIFT_AFTER_USE_MS after the last use.
+    await sleep(DRIFT_AFTER_USE_MS + 1000);
+    figures.idle = await cpuOver(pid, SECONDS * 1000);
+
+    // Behind another window: focus goes to a helper window over it.
+    const cover = spawn(
+      "/usr/bin/python3",
+      [
+        "-c",
+        "import gi; gi.require_version('Gtk','3.0'); from gi.repository import Gtk; w=Gtk.Window(); w.resize(300,200); w.show_all(); Gtk.main()",
+      ],
+      { stdio: "ignore" },
+    );
+    try {
+      const coverWin = await visibleWindow(cover.pid);
+      xdotool(["windowactivate", "--sync", coverWin]);
+      xdotool(["mousemove", "--window", win, "300", "22"]);
+      await sleep(1000);
+      figures.background = await cpuOver(pid, SECONDS * 1000, async () => {
+        xdotool([
+          "mousemove",
+          "--window",
+          win,
+          String(250 + (step++ % 2) * 40),
+          "22",
+        ]);
+        await sleep(2000);
+      });
+    } finally {
+      cover.kill("SIGTERM");
+    }
+
+    xdotool(["windowminimize", "--sync", win]);
+    await sleep(1000);
+    figures.minimized = await cpuOver(pid, SECONDS * 1000);
+
+    xdotool(["windowactivate", "--sync", win]);
+    xdotool(["mousemove", "1270", "790"]);
+    await sleep(DRIFT_AFTER_USE_MS + 1000);
+    figures.rest = await idlePss(pid, 5000);
+    return figures;
+  } finally {
+    await stopProcess(run.child, run.exited);
+  }
+}
+
+async function miniBrowser() {
+  const profile = makeProfile("look-minibrowser");
+  const page = path.join(profile.dir, "trivial.html");
+  fs.writeFileSync(page, "<!doctype html><title>Trivial</title><p>Hello.</p>");
+  const child = spawn(MINIBROWSER, [`file://${page}`], {
+    env: profileEnv(profile),
+    stdio: "ignore",
+  });
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  try {
+    await visibleWindow(child.pid);
+    await waitForSettledMemory(child.pid);
+    await sleep(5000);
+    return await idlePss(child.pid, 5000);
+  } finally {
+    await stopProcess(child, exited);
+  }
+}
+
+const f = await frostpad();
+const mini = await miniBrowser();
+console.log(`CPU over ${SECONDS} s, all processes of the app:`);
+console.log(`  shown, focused, glows drifting:    ${pct(f.drifting)}`);
+console.log(`  shown, focused, left alone:        ${pct(f.idle)}`);
+console.log(`  behind another window, pointer on: ${pct(f.background)}`);
+console.log(`  minimized:                         ${pct(f.minimized)}`);
+console.log(`PSS at rest (process and descendants):`);
+console.log(
+  `  Frostpad     ${mb(f.rest.mb)} (${shares(f.rest.byName)}), ${pct(f.rest.cpu)}`,
+);
+console.log(
+  `  MiniBrowser  ${mb(mini.mb)} (${shares(mini.byName)}), ${pct(mini.cpu)}`,
+);
+console.log(`  difference   ${mb(f.rest.mb - mini.mb)}`);
+process.exit(0);

@@ -1,0 +1,512 @@
+// The frosted look on the real display: a window whose repainted parts look like its first
+// paint after use (over a plain and a busy desktop), and the computed styles of the
+// stylesheet and of the preview window in both themes, at every breakpoint.
+// The display is 1280 × 800 with a 40 px panel, xcompmgr compositing.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  ROOT,
+  SHOTS,
+  centreOf,
+  differingPixels,
+  launchApp,
+  makeProfile,
+  pointerClick,
+  screenshot,
+  seedNotes,
+  sleep,
+  sqliteRows,
+  startHelperScript,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from "./harness.mjs";
+import {
+  REFERENCE_SIZES,
+  compareWithReference,
+  referenceName,
+} from "./look_reference.mjs";
+import {
+  LOOK_TABLE,
+  OVERLAY_TABLE,
+  PREVIEW_TABLE,
+  breakpointRows,
+  checkTable,
+} from "./look_table.mjs";
+
+const EDITOR = ".rich-editor-prosemirror";
+
+/** A desktop window under everything else ("plain" near-black or "busy" stripes). */
+const desktop = (kind) =>
+  startHelperScript(
+    "dark_desktop.py",
+    ["1280", "800", ...(kind === "busy" ? ["busy"] : [])],
+    (stdout) => stdout.includes("shown"),
+    `the ${kind} desktop`,
+  );
+
+async function resize(app, win, width, height) {
+  xdotool(["windowsize", win, String(width), String(height)]);
+  await waitFor(
+    () =>
+      app.run(
+        (w, h) => window.innerWidth === w && window.innerHeight === h,
+        width,
+        height,
+      ),
+    { what: `a ${width} × ${height} page` },
+  );
+}
+
+/** Notes put in through the host, the page reloaded to list them, the first one open. */
+async function seedAndOpen(app, win, notes) {
+  await seedNotes(app, notes);
+  await app.browser.refresh();
+  await waitFor(
+    () =>
+      app
+        .run(() => document.querySelectorAll(".note-card").length)
+        .then((n) => n === notes.length),
+    { what: `${notes.length} cards` },
+  );
+  await pointerClick(app, win, ".note-card");
+  await centreOf(app, EDITOR);
+}
+
+const NOTES = [
+  {
+    title: "Reading list",
+    content: "<p>Designing Data-Intensive Applications</p>",
+  },
+  { title: "", content: "<p>没有标题的笔记，用正文当标题。</p>" },
+  { title: "周会纪要", content: "<p>讨论了发布计划，周五前完成测试。</p>" },
+];
+
+/** A note holding a small picture stored through the host, as a paste stores it. */
+async function pictureNote(app) {
+  const png = execFileSync("convert", [
+    "-size",
+    "120x80",
+    "gradient:#7ac0ff-#f2c14e",
+    "png:-",
+  ]);
+  const saved = await app.command("save_pasted_image", {
+    bytes: [...png],
+    extension: "png",
+  });
+  assert.ok(!("error" in saved), JSON.stringify(saved));
+  const name = saved.ok;
+  return {
+    title: "带图片的笔记",
+    content: `<p>图片：</p><img src="frostpad-image://${name}" alt="${name}" class="editor-image" data-image-name="${name}"><p>结束</p>`,
+  };
+}
+
+async function setTheme(app, win, theme) {
+  await pointerClick(app, win, "button[aria-label='设置']");
+  await centreOf(app, ".settings-popover");
+  const label = theme === "dark" ? "深色" : "浅色";
+  const { x, y } = await app.run((text) => {
+    const b = [...document.querySelectorAll(".settings-choice")].find(
+      (c) => c.textContent === text,
+    );
+    const r = b.getBoundingClientRect();
+    return {
+      x: Math.round(r.left + r.width / 2),
+      y: Math.round(r.top + r.height / 2),
+    };
+  }, label);
+  xdotool(["mousemove", "--window", win, String(x), String(y), "click", "1"]);
+  await waitFor(
+    () =>
+      app.run(
+        (t) =>
+          document.querySelector(".shell").classList.contains(`theme-${t}`),
+        theme,
+      ),
+    { what: `the ${theme} theme` },
+  );
+  xdotool(["key", "Escape"]);
+  await waitFor(
+    () => app.run(() => !document.querySelector(".settings-popover")),
+    { what: "the settings popover closed" },
+  );
+}
+
+/**
+ * An hour's use, compressed: hover over every title-bar button and note card, typing in the
+ * editor and taking it back, switching notes, the dark theme and back, and the glows drifting
+ * while the window is active.
+ */
+async function use(app, win) {
+  const targets = await app.run(() =>
+    [...document.querySelectorAll(".titlebar .window-button, .note-card")].map(
+      (b) => {
+        const r = b.getBoundingClientRect();
+        return [
+          Math.round(r.left + r.width / 2),
+          Math.round(r.top + r.height / 2),
+        ];
+      },
+    ),
+  );
+  for (let round = 0; round < 3; round++) {
+    for (const [bx, by] of targets) {
+      xdotool(["mousemove", "--window", win, String(bx), String(by)]);
+      await sleep(100);
+    }
+  }
+  const { x: ex, y: ey } = await centreOf(app, EDITOR);
+  xdotool(["mousemove", "--window", win, String(ex), String(ey), "click", "1"]);
+  await sleep(200);
+  xdotool(["key", "End"]);
+  xdotool(["type", "--delay", "60", "repaint me"]);
+  for (let i = 0; i < "repaint me".length; i++) xdotool(["key", "BackSpace"]);
+  await sleep(300);
+  const cards = await app.run(
+    () => document.querySelectorAll(".note-card").length,
+  );
+  for (let i = 1; i <= cards; i++) {
+    await pointerClick(app, win, `.note-card:nth-child(${(i % cards) + 1})`);
+    await sleep(250);
+  }
+  await setTheme(app, win, "dark");
+  await sleep(400);
+  await setTheme(app, win, "light");
+  // The glows drift while the window is active and the keyboard rests.
+  xdotool(["mousemove", "--window", win, "300", "20"]);
+  await sleep(9000);
+}
+
+/** A picture of where two screenshots differ, into the screenshot folder, for a person. */
+function saveDiff(a, b, name) {
+  try {
+    execFileSync("compare", ["-fuzz", "6%", a, b, path.join(SHOTS, name)], {
+      stdio: "ignore",
+    });
+  } catch {
+    // compare exits with 1 when the pictures differ; the picture is written all the same.
+  }
+}
+
+export const tests = [
+  [
+    "over a plain and a busy desktop, every repainted part of the window looks like its first paint",
+    async () => {
+      for (const kind of ["plain", "busy"]) {
+        const stopDesktop = await desktop(kind);
+        const profile = makeProfile(`look-repaint-${kind}`);
+        const app = await launchApp(profile);
+        try {
+          const win = await app.mainWindow({ visibleOnly: true });
+          xdotool(["windowmove", win, "120", "40"]);
+          await resize(app, win, 900, 640);
+          await seedAndOpen(app, win, NOTES);
+          // First paint in the background, the pointer away, the glows at rest.
+          xdotool(["mousemove", "5", "790", "click", "1"]);
+          await sleep(1200);
+          const first = screenshot(`look-repaint-${kind}-first.png`, win);
+          await use(app, win);
+          xdotool(["mousemove", "5", "790", "click", "1"]);
+          await sleep(1200);
+          const after = screenshot(`look-repaint-${kind}-after.png`, win);
+          // Hover rings, popovers, menus and the old theme must leave nothing behind, also
+          // outside the rounded corners where the page is clear. The glows' new place and
+          // anti-aliased text change a few hundred pixels at most at this fuzz. (A surface
+          // that blends each repaint over its old pixels is not caught here: the page's
+          // load already repaints it opaque before the first screenshot.)
+          const changed = differingPixels(first, after, "6%");
+          if (changed >= 600)
+            saveDiff(first, after, `look-repaint-${kind}-diff.png`);
+          assert.ok(
+            changed < 600,
+            `${kind}: ${changed} pixels changed by more than 6 %`,
+          );
+        } finally {
+          await app.stop();
+          stopDesktop();
+        }
+      }
+    },
+  ],
+  [
+    "the stylesheet's computed look, in both themes, at every breakpoint and in every overlay",
+    async () => {
+      const profile = makeProfile("look-styles");
+      const app = await launchApp(profile);
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        xdotool(["windowmove", win, "0", "0"]);
+        await resize(app, win, 1280, 720);
+        const picture = await pictureNote(app);
+        await seedAndOpen(app, win, [...NOTES, picture]);
+        // A save gives the pill its "good" tone.
+        await pointerClick(app, win, ".title-input");
+        xdotool(["type", "!"]);
+        await waitFor(
+          () => app.run(() => !!document.querySelector(".save-pill.good")),
+          {
+            timeout: 10000,
+            what: "the saved pill",
+          },
+        );
+        const run = (fn, ...args) => app.run(fn, ...args);
+        const wrong = [];
+        for (const theme of ["light", "dark"]) {
+          await resize(app, win, 1280, 720);
+          await setTheme(app, win, theme);
+          await sleep(300); // transitions end
+          const note = (rows) => (w) =>
+            wrong.push(...w.map((x) => `${theme} ${rows}: ${x}`));
+          note("1280")(
+            await checkTable(
+              run,
+              [...LOOK_TABLE, ...breakpointRows(1280)],
+              theme,
+            ),
+          );
+
+          await pointerClick(app, win, "button[aria-label='设置']");
+          await centreOf(app, ".settings-popover");
+          await sleep(200);
+          note("settings")(
+            await checkTable(
+              run,
+              OVERLAY_TABLE.filter(([s]) => /settings/.test(s)),
+              theme,
+            ),
+          );
+          xdotool(["key", "Escape"]);
+          await pointerClick(app, win, "button[aria-label='信息']");
+          await centreOf(app, ".info-popover");
+          await sleep(200);
+          note("info")(
+            await checkTable(
+              run,
+              OVERLAY_TABLE.filter(([s]) => /info|support/.test(s)),
+              theme,
+            ),
+          );
+          xdotool(["key", "Escape"]);
+          await waitFor(
+            () => app.run(() => !document.querySelector(".info-popover")),
+            {
+              what: "the info popover closed",
+            },
+          );
+
+          await pointerClick(app, win, EDITOR, "3");
+          await centreOf(app, ".editor-context-menu");
+          note("menu")(
+            await checkTable(
+              run,
+              OVERLAY_TABLE.filter(([s]) => /context-menu/.test(s)),
+              theme,
+            ),
+          );
+          xdotool(["key", "Escape"]);
+          await waitFor(
+            () =>
+              app.run(() => !document.querySelector(".editor-context-menu")),
+            {
+              what: "the menu closed",
+            },
+          );
+
+          // The picture's note is the first card; its picture opens the viewer.
+          await pointerClick(app, win, ".note-card");
+          const img = await centreOf(app, ".editor-image");
+          xdotool(["mousemove", "--window", win, String(img.x), String(img.y)]);
+          xdotool(["click", "--repeat", "2", "--delay", "80", "1"]);
+          await centreOf(app, ".image-lightbox-panel");
+          note("viewer")(
+            await checkTable(
+              run,
+              OVERLAY_TABLE.filter(([s]) => /lightbox/.test(s)),
+              theme,
+            ),
+          );
+          xdotool(["key", "Escape"]);
+          await waitFor(
+            () => app.run(() => !document.querySelector(".image-lightbox")),
+            {
+              what: "the viewer closed",
+            },
+          );
+
+          for (const width of [1120, 1040, 760, 539]) {
+            await resize(app, win, width, 720);
+            await sleep(200);
+            note(String(width))(
+              await checkTable(run, breakpointRows(width), theme),
+            );
+          }
+        }
+        assert.deepEqual(wrong, []);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "the preview window's own look in both themes, after each payload update and theme switch",
+    async () => {
+      const profile = makeProfile("look-preview");
+      const app = await launchApp(profile);
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        xdotool(["windowmove", win, "20", "20"]);
+        await resize(app, win, 800, 700);
+        await seedAndOpen(app, win, [
+          { title: "Alpha", content: "<p>Alpha body</p>" },
+          { title: "Beta", content: "<p>Beta body</p>" },
+        ]);
+        const mainHandle = await app.browser.getWindowHandle();
+        // The open note (Beta, the newest) gets a reference to Alpha, which opens the preview.
+        const { x, y } = await centreOf(app, EDITOR);
+        xdotool([
+          "mousemove",
+          "--window",
+          win,
+          String(x),
+          String(y),
+          "click",
+          "1",
+        ]);
+        xdotool(["key", "ctrl+End"]);
+        await app.run(() =>
+          [...document.querySelectorAll(".note-card")]
+            .find((c) => c.querySelector("h2")?.textContent === "Alpha")
+            .querySelector(".note-card-reference")
+            .click(),
+        );
+        const link = await waitFor(
+          () =>
+            app.browser
+              .$(`${EDITOR} a[data-link-kind="note"]`)
+              .then((l) => l.isExisting().then((e) => (e ? l : null))),
+          { what: "the reference" },
+        );
+        await link.click();
+        const inPreview = async (fn) => {
+          const handle = await waitFor(
+            async () =>
+              (await app.browser.getWindowHandles()).find(
+                (h) => h !== mainHandle,
+              ),
+            { what: "the preview page under WebDriver" },
+          );
+          await app.browser.switchToWindow(handle);
+          try {
+            return await fn();
+          } finally {
+            await app.browser.switchToWindow(mainHandle);
+          }
+        };
+        const wrong = [];
+        // Light as opened, then each theme switch rewrites the payload and the preview
+        // restyles itself.
+        for (const [step, theme] of ["light", "dark", "light"].entries()) {
+          if (step > 0) {
+            if (
+              !(await app.run(
+                () => !!document.querySelector(".settings-popover"),
+              ))
+            ) {
+              await app.run(() =>
+                document.querySelector("button[aria-label='设置']").click(),
+              );
+              await centreOf(app, ".settings-popover");
+            }
+            await app.run(
+              (t) =>
+                [...document.querySelectorAll(".settings-choice")]
+                  .find((c) => c.textContent === t)
+                  .click(),
+              theme === "dark" ? "深色" : "浅色",
+            );
+          }
+          await waitFor(
+            () =>
+              inPreview(() =>
+                app.run(
+                  (t) =>
+                    document.querySelector("#preview-content")?.textContent ===
+                      "Alpha body" &&
+                    document.documentElement.classList.contains(`theme-${t}`),
+                  theme,
+                ),
+              ),
+            { what: `the preview in the ${theme} theme` },
+          );
+          await sleep(300);
+          const got = await inPreview(() =>
+            checkTable(
+              (fn, ...args) => app.run(fn, ...args),
+              PREVIEW_TABLE,
+              theme,
+            ),
+          );
+          wrong.push(...got.map((w) => `${theme}: ${w}`));
+        }
+        assert.deepEqual(wrong, []);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "reference screenshots of both themes at 540 × 720 and 1280 × 760, over a plain and a busy desktop",
+    async () => {
+      const profile = makeProfile("look-shots");
+      const app = await launchApp(profile);
+      const wrong = [];
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        xdotool(["windowmove", win, "0", "0"]);
+        await seedNotes(app, NOTES);
+        // Fixed times, so the cards and the footer read the same in every run.
+        sqliteRows(
+          profile.db,
+          "UPDATE notes SET created_at = '2026-03-0' || id || 'T08:30:00+00:00', updated_at = '2026-03-0' || id || 'T09:15:00+00:00'",
+        );
+        await app.browser.refresh();
+        await waitFor(
+          () =>
+            app.run(() => document.querySelectorAll(".note-card").length === 3),
+          { what: "the cards" },
+        );
+        await pointerClick(app, win, ".note-card");
+        await centreOf(app, EDITOR);
+        for (const kind of ["plain", "busy"]) {
+          const stopDesktop = await desktop(kind);
+          try {
+            for (const theme of ["light", "dark"]) {
+              await setTheme(app, win, theme);
+              for (const [width, height] of REFERENCE_SIZES) {
+                xdotool(["windowmove", win, "0", "0"]);
+                await resize(app, win, width, height);
+                // The pointer away from every hover, transitions over.
+                xdotool(["mousemove", "1279", "799"]);
+                await sleep(800);
+                const name = referenceName(theme, width, height, kind);
+                const result = compareWithReference(
+                  screenshot(name, win),
+                  name,
+                );
+                if (result) wrong.push(result);
+              }
+            }
+          } finally {
+            stopDesktop();
+          }
+        }
+      } finally {
+        await app.stop();
+      }
+      assert.deepEqual(wrong, []);
+    },
+  ],
+];

@@ -102,6 +102,9 @@ interface Run {
   way: Transport;
   /** Settles when the run before this one has been answered in full. */
   started: Promise<void>;
+  /** Whether a request joining the run may go at once: none is waiting any more. */
+  open: boolean;
+  waiting: number;
   pending: number;
   closed: boolean;
   answered: Promise<void>;
@@ -115,6 +118,7 @@ function joinRun(way: Transport): Run {
     const before = currentRun;
     let settle = () => {};
     const answered = new Promise<void>((resolve) => (settle = resolve));
+    const beforeAnswered = before === null || before.pending === 0;
     if (before !== null) {
       before.closed = true;
       if (before.pending === 0) before.settle();
@@ -122,6 +126,8 @@ function joinRun(way: Transport): Run {
     currentRun = {
       way,
       started: before?.answered ?? Promise.resolve(),
+      open: beforeAnswered,
+      waiting: 0,
       pending: 0,
       closed: false,
       answered,
@@ -132,10 +138,17 @@ function joinRun(way: Transport): Run {
   return currentRun;
 }
 
+// A request that may go at once is sent before this returns: a page being unloaded
+// runs nothing after its pagehide handler, and the last save must still leave.
 async function inOrder<R>(way: Transport, send: () => Promise<R>): Promise<R> {
   const run = joinRun(way);
   try {
-    await run.started;
+    if (!run.open) {
+      // Waiters resume in the order they came; the run opens after the last of them.
+      run.waiting++;
+      await run.started;
+      if (--run.waiting === 0) run.open = true;
+    }
     return await send();
   } finally {
     run.pending--;

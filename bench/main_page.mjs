@@ -158,7 +158,13 @@ try {
         app.run(() => {
           const at = (name) => performance.getEntriesByName(name)[0]?.startTime;
           const painted = at("frostpad:list-painted");
-          if (painted === undefined) return null;
+          // The first part of a long list is painted before the whole answer is in.
+          if (
+            painted === undefined ||
+            at("frostpad:first-list") === undefined
+          ) {
+            return null;
+          }
           const fetch = performance
             .getEntriesByType("resource")
             .find((e) => e.name.includes("/__frostpad/answer/"));
@@ -180,7 +186,8 @@ try {
     }
     loads.painted.push(marks.painted);
     loads.answer.push(marks.answer);
-    loads.page.push(marks.painted - marks.answer);
+    if (marks.painted > marks.answer)
+      loads.page.push(marks.painted - marks.answer);
     if (marks.fetch !== null) loads.fetch.push(marks.fetch);
     console.log(
       `  load ${i}/${LOADS}: painted ${marks.painted.toFixed(0)} ms (answer in hand ${marks.answer.toFixed(0)} ms)`,
@@ -201,7 +208,9 @@ try {
     );
   }
   console.log(
-    `    answer parsed → list painted (the page's own work): ${describe(loads.page, "ms", 0)}`,
+    loads.page.length
+      ? `    answer parsed → list painted (the page's own work): ${describe(loads.page, "ms", 0)}`
+      : "    the first part of the list is painted before the whole answer is in",
   );
   await waitFor(
     () =>

@@ -1,12 +1,13 @@
 // Shared pieces of the benchmarks: figures, a database of 10,000 realistic notes,
 // process trees and their memory, and launching the app with its exec time recorded.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
   WORK,
   launchApp,
   makeProfile,
+  profileEnv,
   sleep,
   spawnPlainApp,
   sqliteRows,
@@ -271,4 +272,52 @@ export async function stopAndSettle(app) {
   await waitForTreeGone([app.pid, ...tree]).catch((error) =>
     console.warn(`warning: ${error.message}`),
   );
+}
+
+// ---------------------------------------------------------------------------
+// MiniBrowser, the engine's own browser: the yardstick beside Frostpad
+
+export const MINIBROWSER =
+  "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+
+/**
+ * MiniBrowser showing a trivial page from a file in a profile of its own, its
+ * window up. Resolves with the child and a promise of its exit.
+ */
+export async function startMiniBrowserOnTrivialPage(profileName) {
+  const profile = makeProfile(profileName);
+  const page = path.join(profile.dir, "trivial.html");
+  fs.writeFileSync(page, "<!doctype html><title>Trivial</title><p>Hello.</p>");
+  const child = spawn(MINIBROWSER, [`file://${page}`], {
+    env: profileEnv(profile),
+    stdio: "ignore",
+  });
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  try {
+    await visibleWindow(child.pid);
+  } catch (error) {
+    child.kill();
+    throw error;
+  }
+  return { child, exited };
+}
+
+/**
+ * A PNG of random noise of about `megabytes` MB in a new folder under /tmp: noise
+ * compresses badly, so the file is about as large as its pixels.
+ */
+export function noisyPng(megabytes, prefix) {
+  const file = path.join(fs.mkdtempSync(`/tmp/${prefix}`), "picture.png");
+  const side = Math.round(Math.sqrt((megabytes * 1e6) / 3));
+  execFileSync("convert", [
+    "-size",
+    `${side}x${side}`,
+    "xc:",
+    "+noise",
+    "Random",
+    "-depth",
+    "8",
+    file,
+  ]);
+  return file;
 }

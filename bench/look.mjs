@@ -7,11 +7,8 @@
 //
 //   tools/e2e.sh bench/look.mjs [--seconds N]
 import { spawn } from "node:child_process";
-import fs from "node:fs";
-import path from "node:path";
 import {
   makeProfile,
-  profileEnv,
   sleep,
   spawnPlainApp,
   withTimeout,
@@ -21,13 +18,12 @@ import {
   argValue,
   descendants,
   idlePss,
-  treePss,
+  startMiniBrowserOnTrivialPage,
   visibleWindow,
   waitForSettledMemory,
   waitForTreeGone,
 } from "./common.mjs";
 
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const SECONDS = argValue("--seconds", 10);
 // The page stops the drift this long after the last use (ui/main/windowActivity.ts).
 const DRIFT_AFTER_USE_MS = 20000;
@@ -137,16 +133,9 @@ async function frostpad() {
 }
 
 async function miniBrowser() {
-  const profile = makeProfile("look-minibrowser");
-  const page = path.join(profile.dir, "trivial.html");
-  fs.writeFileSync(page, "<!doctype html><title>Trivial</title><p>Hello.</p>");
-  const child = spawn(MINIBROWSER, [`file://${page}`], {
-    env: profileEnv(profile),
-    stdio: "ignore",
-  });
-  const exited = new Promise((resolve) => child.on("exit", resolve));
+  const { child, exited } =
+    await startMiniBrowserOnTrivialPage("look-minibrowser");
   try {
-    await visibleWindow(child.pid);
     await waitForSettledMemory(child.pid);
     await sleep(5000);
     return await idlePss(child.pid, 5000);

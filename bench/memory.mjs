@@ -14,13 +14,11 @@
 // commit) at rest in the same interleaved runs.
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import {
   launchApp,
   makeProfile,
   ok,
-  profileEnv,
   seedNotes,
   spawnPlainApp,
   stopDriver,
@@ -34,6 +32,8 @@ import {
   descendants,
   idlePss,
   makeFilledDatabase,
+  noisyPng,
+  startMiniBrowserOnTrivialPage,
   stopAndSettle,
   summary,
   useDatabase,
@@ -45,21 +45,11 @@ import {
 const RUNS = argValue("--runs", 2);
 const NOTES = argValue("--notes", 10000);
 const MEGABYTES = argValue("--megabytes", 8);
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const IDLE_MS = 5000;
 const EDITOR = ".rich-editor-prosemirror";
 const compareAt = process.argv.indexOf("--compare");
 const COMPARE =
   compareAt > 0 ? path.resolve(process.argv[compareAt + 1], "frostpad") : null;
-
-const server = http.createServer((request, response) => {
-  response.setHeader("content-type", "text/html; charset=utf-8");
-  response.end(
-    "<!doctype html><html><head><title>Trivial</title></head><body><p>Hello.</p></body></html>",
-  );
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const pageUrl = `http://127.0.0.1:${server.address().port}/`;
 
 async function stopProcess(child, exited) {
   const tree = descendants(child.pid);
@@ -94,13 +84,9 @@ async function settledPss(pid) {
 }
 
 async function miniBrowserMemory() {
-  const child = spawn(MINIBROWSER, [pageUrl], {
-    env: profileEnv(makeProfile("memory-minibrowser")),
-    stdio: "ignore",
-  });
-  const exited = new Promise((resolve) => child.on("exit", resolve));
+  const { child, exited } =
+    await startMiniBrowserOnTrivialPage("memory-minibrowser");
   try {
-    await visibleWindow(child.pid);
     return await settledPss(child.pid);
   } finally {
     await stopProcess(child, exited);
@@ -165,19 +151,7 @@ async function openNote(app, title) {
 }
 
 async function workMemory() {
-  const dir = fs.mkdtempSync("/tmp/frostpad-memory-");
-  const png = path.join(dir, "picture.png");
-  const side = Math.round(Math.sqrt((MEGABYTES * 1e6) / 3));
-  execFileSync("convert", [
-    "-size",
-    `${side}x${side}`,
-    "xc:",
-    "+noise",
-    "Random",
-    "-depth",
-    "8",
-    png,
-  ]);
+  const png = noisyPng(MEGABYTES, "frostpad-memory-");
   const app = await launchApp(makeProfile("memory-work"));
   const rows = [];
   const measure = async (what) => {
@@ -325,6 +299,5 @@ try {
     }
   }
 } finally {
-  server.close();
   stopDriver();
 }

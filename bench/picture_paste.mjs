@@ -5,33 +5,19 @@
 // Timed inside the page; the host's own part is split out by build/host/bench_pictures.
 // Also prints the host process's peak memory (VmHWM) across the runs.
 //   tools/e2e.sh bench/picture_paste.mjs [--runs N] [--megabytes N]
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import path from "node:path";
 import {
   launchApp,
   makeProfile,
   sleep,
   stopDriver,
 } from "../tests/e2e/harness.mjs";
-import { argValue, describe } from "./common.mjs";
+import { argValue, describe, noisyPng } from "./common.mjs";
 
 const RUNS = argValue("--runs", 7);
 const MEGABYTES = argValue("--megabytes", 8);
 
-// A noisy PNG compresses badly, so its file is about as large as its pixels.
-const side = Math.round(Math.sqrt((MEGABYTES * 1e6) / 3));
-const file = path.join(fs.mkdtempSync("/tmp/frostpad-paste-"), "picture.png");
-execFileSync("convert", [
-  "-size",
-  `${side}x${side}`,
-  "xc:",
-  "+noise",
-  "Random",
-  "-depth",
-  "8",
-  file,
-]);
+const file = noisyPng(MEGABYTES, "frostpad-paste-");
 const bytes = fs.readFileSync(file);
 console.log(`picture: ${file}, ${(bytes.length / 1e6).toFixed(1)} MB`);
 

@@ -24,6 +24,7 @@ import {
   withTimeout,
 } from "../tests/e2e/harness.mjs";
 import {
+  MINIBROWSER,
   argValue,
   describe,
   descendants,
@@ -41,7 +42,6 @@ import {
 const RUNS = argValue("--runs", 5);
 const MEMORY_RUNS = argValue("--memory-runs", 3);
 const NOTES = argValue("--notes", 10000);
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const IDLE_MS = 5000;
 
 // ---------------------------------------------------------------------------

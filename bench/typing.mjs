@@ -31,6 +31,7 @@ import {
   xdotool,
 } from "../tests/e2e/harness.mjs";
 import {
+  MINIBROWSER,
   argValue,
   describe,
   descendants,
@@ -42,7 +43,6 @@ import {
 const BURSTS = argValue("--bursts", 4);
 const KEYS = argValue("--keys", 40);
 const SINGLES = argValue("--singles", 16);
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const WIDTH = 960;
 const HEIGHT = 886;
 const EDITOR = ".rich-editor-prosemirror";

@@ -313,17 +313,23 @@ CommandAnswer json_string_answer(std::string_view text) {
     return out;
 }
 
+// Stores a pasted picture's bytes in the data folder and answers its name.
+CommandAnswer store_pasted_image(CommandContext& ctx, std::span<const uint8_t> bytes,
+                                 const std::optional<std::string>& extension) {
+    auto root = user_data_dir(ctx);
+    if (!root) return make_error(root.error());
+    std::optional<std::string_view> extension_text;
+    if (extension) extension_text = *extension;
+    auto name = save_pasted_image(*root, bytes, extension_text);
+    if (!name) return make_error(name.error());
+    return json_string_answer(*name);
+}
+
 // Takes the argument text itself: its decoder reads a picture's bytes without a JSON document.
 CommandAnswer save_pasted_image_command(CommandContext& ctx, std::string_view args_json) {
     auto args = decode_save_pasted_image_args(args_json);
     if (!args) return make_error(args.error());
-    auto root = user_data_dir(ctx);
-    if (!root) return make_error(root.error());
-    std::optional<std::string_view> extension;
-    if (args->extension) extension = *args->extension;
-    auto name = save_pasted_image(*root, args->bytes, extension);
-    if (!name) return make_error(name.error());
-    return json_string_answer(*name);
+    return store_pasted_image(ctx, args->bytes, args->extension);
 }
 
 // The same command with the picture sent as itself: the arguments hold only the extension.
@@ -335,13 +341,7 @@ CommandAnswer save_pasted_image_raw_command(CommandContext& ctx, const CommandAr
     }
     auto extension = decode_optional_string(args, "extension");
     if (!extension) return make_error(extension.error());
-    auto root = user_data_dir(ctx);
-    if (!root) return make_error(root.error());
-    std::optional<std::string_view> extension_text;
-    if (*extension) extension_text = **extension;
-    auto name = save_pasted_image(*root, bytes, extension_text);
-    if (!name) return make_error(name.error());
-    return json_string_answer(*name);
+    return store_pasted_image(ctx, bytes, *extension);
 }
 
 CommandAnswer resolve_pasted_image_command(CommandContext& ctx, const CommandArgs& args) {

@@ -95,7 +95,7 @@ export function useNoteListView(list: NoteListStore) {
     visibleNotes: shown.notes,
     searchText,
     /** The search the shown cards and count answer. */
-    deferredSearchText: shown.searchText,
+    shownSearchText: shown.searchText,
     sortMode,
     isLoading,
   };

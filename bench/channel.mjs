@@ -1,6 +1,6 @@
 // The message channel as the page sees it, with 10,000 notes of about 2 KB of HTML:
-// list_notes (page posts → parsed answer array in hand) both ways, the message handler and the
-// request address, and save_note round trips,
+// list_notes (page posts → parsed answer array in hand) each way: the message handler, the
+// request address and the pages' extension (shared memory); and save_note round trips,
 // timed with performance.now() inside the page so WebDriver's own overhead is left out.
 // Runs inside tools/e2e.sh (the automation build on a private display):
 //   tools/e2e.sh bench/channel.mjs [--notes N] [--lists N] [--saves N]
@@ -48,6 +48,7 @@ try {
   //   message  the web view's message handler (the answer built as a script string)
   //   address  a POST to the request address, response.text() then JSON.parse
   //   json     the same POST, response.json()
+  //   shared   the pages' extension: the answer in a sealed shared-memory file
   const lists = await app.browser.executeAsync(
     (runs, expected, done) => {
       const request = JSON.stringify({
@@ -73,6 +74,19 @@ try {
           const response = await post();
           const t1 = performance.now();
           return [null, t1, await response.json()];
+        },
+        shared: async () => {
+          const reply = await new Promise((resolve, reject) => {
+            if (typeof window.__frostpadRequestShared !== "function") {
+              reject(new Error("the pages' extension is not loaded"));
+              return;
+            }
+            window.__frostpadRequestShared(request, (text, error) =>
+              text === null ? reject(new Error(error)) : resolve(text),
+            );
+          });
+          const t1 = performance.now();
+          return [reply, t1, JSON.parse(reply)];
         },
       };
       const out = {};
@@ -172,8 +186,9 @@ try {
     message: "message handler (old)",
     address: "request address, text + JSON.parse",
     json: "request address, response.json()",
+    shared: "pages' extension, shared memory + JSON.parse",
   };
-  for (const way of ["message", "address", "json"]) {
+  for (const way of ["message", "address", "json", "shared"]) {
     const median = summary(lists[way].total).median;
     console.log(
       `  list_notes round trip, ${label[way]} (${mb} MB answer): ${describe(lists[way].total)}` +

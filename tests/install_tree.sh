@@ -25,6 +25,7 @@ fail() {
 sizes=(16 22 24 32 48 64 128 256 512)
 expected=(
   usr/bin/frostpad
+  usr/lib/frostpad/libfrostpad-pages.so
   usr/share/applications/com.frostpad.app.desktop
   usr/share/metainfo/com.frostpad.app.metainfo.xml
   usr/share/man/man1/frostpad.1
@@ -44,6 +45,12 @@ if [[ "$actual" != "$want" ]]; then
 fi
 
 [[ -x "$root/usr/bin/frostpad" ]] || fail "usr/bin/frostpad is not an executable"
+# The pages' extension is a shared library that WebKit can load: it exports its entry point.
+extension=$root/usr/lib/frostpad/libfrostpad-pages.so
+if [[ -f "$extension" ]]; then
+  nm -D --defined-only "$extension" | grep -qw webkit_web_extension_initialize ||
+    fail "$extension does not export webkit_web_extension_initialize"
+fi
 
 # Each icon is a PNG of its own size.
 for size in "${sizes[@]}"; do

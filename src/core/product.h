@@ -21,5 +21,13 @@ inline constexpr const char* kNoMainWindowMessage = "找不到主窗口。";
 // The script message handler the pages send their requests to
 // (window.webkit.messageHandlers.frostpad; ui/shell/bridge.ts names it for the pages).
 inline constexpr const char* kMessageHandlerName = "frostpad";
+// The pages' web-process extension (src/pages_extension): its file, the function it gives the
+// pages, and the names of the user messages it trades with the host. A request goes as the
+// same JSON text as on the message handler; the reply is the same envelope, in a sealed
+// shared-memory file whose size is the message's parameter.
+inline constexpr const char* kPagesExtensionFile = "libfrostpad-pages.so";
+inline constexpr const char* kSharedRequestFunction = "__frostpadRequestShared";
+inline constexpr const char* kSharedRequestMessage = "frostpad.request";
+inline constexpr const char* kSharedReplyMessage = "frostpad.reply";
 
 }  // namespace frostpad

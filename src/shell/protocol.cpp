@@ -151,14 +151,16 @@ std::optional<std::pair<std::string, std::string>> split_json_array(std::string_
     return std::make_pair(std::move(first), std::move(rest));
 }
 
+std::array<std::string_view, 3> ok_envelope_pieces(const std::string& value) {
+    return {"{\"ok\":", value.empty() ? std::string_view("null") : std::string_view(value), "}"};
+}
+
 std::string reply_envelope(const CommandAnswer& answer) {
     if (answer.ok()) {
-        const std::string& value = answer.value();
         std::string envelope;
-        envelope.reserve(value.size() + 8);
-        envelope += "{\"ok\":";
-        envelope += value.empty() ? "null" : value;
-        envelope += '}';
+        const auto pieces = ok_envelope_pieces(answer.value());
+        envelope.reserve(pieces[0].size() + pieces[1].size() + pieces[2].size());
+        for (std::string_view piece : pieces) envelope += piece;
         return envelope;
     }
     nlohmann::json error = answer.error();

@@ -11,6 +11,7 @@
 // text (arguments without "bytes") percent-encoded in the address: kRequestPath?request=….
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ inline constexpr std::string_view kRequestPath = "/__frostpad/request";
 Result<std::optional<std::string>> request_text_from_query(std::string_view query);
 
 std::string reply_envelope(const CommandAnswer& answer);
+// A successful answer's envelope as three pieces, the middle one `value` itself: a large answer
+// can be written out without being copied into an envelope first.
+std::array<std::string_view, 3> ok_envelope_pieces(const std::string& value);
 
 // The script that hands one event to a page's listeners.
 std::string event_script(std::string_view event, std::string_view payload_json);

@@ -248,6 +248,15 @@ print(json.dumps(out))`,
         tracedPrograms.includes(path.join(root, "usr/bin/frostpad")),
         `gio started ${tracedPrograms.join(", ")}`,
       );
+      // The web process loaded the pages' extension from the installed tree.
+      const extension = path.join(
+        root,
+        "usr/lib/frostpad/libfrostpad-pages.so",
+      );
+      assert.ok(
+        tracedPaths(trace).has(extension),
+        `${extension} was never opened`,
+      );
     },
   ],
 ];

@@ -1,16 +1,28 @@
-// The command channel's two ways, the message handler and the request address (a POST to
-// app://localhost/__frostpad/request), on the real app: the same requests get the same answer
-// text, byte for byte, successes and failures alike, and a picture sent as raw bytes is
-// stored like one sent as an array of numbers.
+// The command channel's three ways, the message handler, the request address (a POST to
+// app://localhost/__frostpad/request) and the pages' extension (the answer in shared memory),
+// on the real app: the same requests get the same answer text, byte for byte, successes and
+// failures alike, and a picture sent as raw bytes is stored like one sent as an array of
+// numbers.
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { launchApp, makeProfile, ok, sqliteRows } from "./harness.mjs";
 
-// Sends each request text both ways from inside the page; answers [message, address] texts.
-function bothWays(app, texts) {
+// Sends each request text every way from inside the page; answers [message, address, shared]
+// texts.
+function everyWay(app, texts) {
   return app.browser.executeAsync((texts, done) => {
+    const shared = (text) =>
+      new Promise((resolve, reject) => {
+        if (typeof window.__frostpadRequestShared !== "function") {
+          reject(new Error("the pages' extension is not loaded"));
+          return;
+        }
+        window.__frostpadRequestShared(text, (reply, error) =>
+          reply === null ? reject(new Error(error)) : resolve(reply),
+        );
+      });
     (async () => {
       const out = [];
       for (const text of texts) {
@@ -20,7 +32,7 @@ function bothWays(app, texts) {
           method: "POST",
           body: text,
         });
-        out.push([message, await response.text()]);
+        out.push([message, await response.text(), await shared(text)]);
       }
       return out;
     })().then(done, (e) => done({ error: String(e) }));
@@ -50,7 +62,7 @@ const request = (name, args, kind = "command") =>
 
 export const tests = [
   [
-    "both ways give the same answer text, including errors and awkward text",
+    "every way gives the same answer text, including errors and awkward text",
     async () => {
       const profile = makeProfile("request-address");
       const app = await launchApp(profile);
@@ -91,10 +103,11 @@ export const tests = [
           request("app.version", {}, "shell"),
           "{not json",
         ];
-        const answers = await bothWays(app, texts);
+        const answers = await everyWay(app, texts);
         assert.ok(!answers.error, answers.error);
-        for (const [i, [message, address]] of answers.entries()) {
+        for (const [i, [message, address, shared]] of answers.entries()) {
           assert.equal(address, message, texts[i]);
+          assert.equal(shared, message, texts[i]);
         }
         const all = JSON.parse(answers[0][0]).ok;
         assert.equal(all.length, titles.length + 1);
@@ -186,14 +199,14 @@ export const tests = [
             extension: "jpeg",
           }),
         );
-        const resolved = await bothWays(app, [
+        const resolved = await everyWay(app, [
           request("resolve_pasted_image", { filename: rawName }),
           request("resolve_pasted_image", { filename: numbersName }),
         ]);
         const address = `{"ok":"data:image/jpeg;base64,${picture.toString("base64")}"}`;
         assert.deepEqual(resolved, [
-          [address, address],
-          [address, address],
+          [address, address, address],
+          [address, address, address],
         ]);
 
         // Failures: the same messages as the number form, and raw bytes only where a

@@ -37,6 +37,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.unstubAllGlobals();
   delete window.webkit;
+  delete window.__frostpadRequestShared;
 });
 
 describe("the request address", () => {
@@ -136,6 +137,67 @@ describe("requests on both ways", () => {
       expect(arrived().sort()).toEqual([1, 2, 3]);
       held.splice(0).forEach((release) => release());
       await Promise.all(saves);
+    },
+  );
+});
+
+describe("the pages' extension", () => {
+  let shared: string[];
+  let reply: (
+    request: string,
+    onReply: (reply: string | null, error?: string) => void,
+  ) => void;
+
+  beforeEach(() => {
+    shared = [];
+    reply = (_request, onReply) => onReply('{"ok":[]}');
+    window.__frostpadRequestShared = (request, onReply) => {
+      shared.push(request);
+      reply(request, onReply);
+    };
+  });
+
+  it("carries the note list, and only where it is loaded", async () => {
+    await listNotes(null);
+    await saveNote(1, "t", "<p>x</p>");
+    expect(shared.map((r) => JSON.parse(r).name)).toEqual(["list_notes"]);
+    expect(posted.map((p) => JSON.parse(p).name)).toEqual(["save_note"]);
+    delete window.__frostpadRequestShared;
+    await listNotes(null);
+    expect(posted.map((p) => JSON.parse(p).name)).toEqual([
+      "save_note",
+      "list_notes",
+    ]);
+  });
+
+  it("takes the rest of a list in parts through it", async () => {
+    window.webkit!.messageHandlers!.frostpad!.postMessage = async (message) => {
+      posted.push(message);
+      return '{"ok":[1,2],"more":7}';
+    };
+    reply = (_request, onReply) => onReply('{"ok":[3]}');
+    const first: unknown[] = [];
+    const notes = await listNotes(null, (part) => first.push(...part));
+    expect(notes).toEqual([1, 2, 3]);
+    expect(first).toEqual([1, 2]);
+    expect(JSON.parse(shared[0])).toEqual({
+      kind: "shell",
+      name: "answer.rest",
+      args: { id: 7 },
+    });
+  });
+
+  it.each<[string, string | null, string | undefined, string | RegExp]>([
+    ["an error answer", '{"error":"数据库已锁定"}', undefined, "数据库已锁定"],
+    ["no answer", null, "the host did not answer: gone", /did not answer/],
+    ["a reply that is not JSON", "{", undefined, /Malformed reply/],
+  ])(
+    "rejects with a bare string for %s",
+    async (_case, text, error, expected) => {
+      reply = (_request, onReply) => onReply(text, error);
+      const failure = await listNotes(null).catch((e: unknown) => e);
+      expect(typeof failure).toBe("string");
+      expect(failure).toMatch(expected);
     },
   );
 });

@@ -7,9 +7,11 @@
 // on the pages' own origin: the host reads the body, so the page builds no script
 // string for the message handler to copy, and a picture's bytes go as the body
 // itself instead of as 28 MB of numbers for 8 MB. Answers come back either way as
-// the same envelope text. Large answers (the whole note list) stay on the message
-// handler: WebKit hands a scheme's response body to the page more slowly than the
-// handler's reply string (35 MB: ~2.9 s against ~2.4 s, measured by bench/channel.mjs).
+// the same envelope text. Large answers (the whole note list) take a third way where
+// the host has loaded the pages' extension into the web process: the extension gives the
+// page a function that sends the request to the host and hands back the reply, which
+// the host sends as a sealed shared-memory file, so its bytes are not built into a
+// script string, serialized and copied on the way (bench/channel.mjs measures the three).
 
 export type RequestKind = "command" | "shell";
 
@@ -26,6 +28,11 @@ declare global {
       messageHandlers?: Partial<Record<typeof MESSAGE_HANDLER, MessageHandler>>;
     };
     __frostpadShellReceive?: (event: string, payloadJson: string) => void;
+    /** Given by the pages' extension (kSharedRequestFunction in src/core/product.h). */
+    __frostpadRequestShared?: (
+      request: string,
+      onReply: (reply: string | null, error?: string) => void,
+    ) => void;
     __frostpadBeforeExit?: () => Promise<void>;
   }
 }
@@ -76,8 +83,18 @@ const REQUEST_ADDRESS = "/__frostpad/request";
 // handler's round trip is the shorter one.
 export const LARGE_REQUEST = 64 * 1024;
 
-/** Which way a request goes: the message handler, or the request address. */
-export type Transport = "message" | "address";
+/** Which way a request goes: the message handler, the request address, or the extension. */
+export type Transport = "message" | "address" | "shared";
+
+// Requests whose answers can be megabytes: they take the extension's way when it is there.
+const LARGE_ANSWERS = new Set(["list_notes", "answer.rest"]);
+
+export const sharedRequests = {
+  /** Whether the pages' extension is loaded into this page. */
+  available(): boolean {
+    return typeof window.__frostpadRequestShared === "function";
+  },
+};
 
 export const requestAddress = {
   /** The request address exists only where the host serves the page. */
@@ -186,6 +203,30 @@ function postToAddress(
   });
 }
 
+function postShared(request: string): Promise<string> {
+  return inOrder(
+    "shared",
+    () =>
+      new Promise<string>((resolve, reject) => {
+        const send = window.__frostpadRequestShared;
+        if (!send) {
+          reject(NO_CHANNEL);
+          return;
+        }
+        send(request, (reply, error) => {
+          if (typeof reply === "string") resolve(reply);
+          else reject(error ?? NO_CHANNEL);
+        });
+      }),
+  );
+}
+
+function post(way: Transport, request: string): Promise<unknown> {
+  if (way === "address") return postToAddress(request, "");
+  if (way === "shared") return postShared(request);
+  return postToHandler(request);
+}
+
 /**
  * Sends a request whose arguments are already JSON text. Rejects with the bare
  * message string, never an Error, whatever failed. `transport` picks the way
@@ -198,16 +239,15 @@ export async function invokeJson<T>(
   transport?: Transport,
 ): Promise<T> {
   const request = requestText(kind, name, argsJson);
-  const way =
-    transport ??
-    (requestAddress.served() && request.length >= LARGE_REQUEST
-      ? "address"
-      : "message");
-  const reply =
-    way === "address"
-      ? await postToAddress(request, "")
-      : await postToHandler(request);
-  return decodeReply(reply) as T;
+  const way = transport ?? wayFor(name, request);
+  return decodeReply(await post(way, request)) as T;
+}
+
+function wayFor(name: string, request: string): Transport {
+  if (requestAddress.served() && request.length >= LARGE_REQUEST)
+    return "address";
+  if (LARGE_ANSWERS.has(name) && sharedRequests.available()) return "shared";
+  return "message";
 }
 
 // Two frames: the page renders what the first part changed in the first, and the

@@ -19,6 +19,7 @@
 #include "product.h"
 #include "protocol.h"
 #include "request_scheme.h"
+#include "shared_reply.h"
 #include "single_instance.h"
 #include "x11.h"
 
@@ -157,6 +158,7 @@ GtkShell::GtkShell(AppConfig config, Registrations registrations)
         "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
     context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    load_pages_extension(context_);
     register_asset_scheme(
         context_,
         [](WebKitURISchemeRequest* request, void* self) {
@@ -230,6 +232,7 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      nullptr);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+    serve_shared_requests(*this, view);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
     GtkShellWindow* raw = window.get();
@@ -266,6 +269,15 @@ GtkShellWindow* GtkShell::window_for_content_manager(WebKitUserContentManager* m
         }
     }
     return nullptr;
+}
+
+GtkShellWindow* GtkShell::window_for_own_page(WebKitWebView* view) {
+    if (!view) return nullptr;
+    GtkShellWindow* window =
+        window_for_content_manager(webkit_web_view_get_user_content_manager(view));
+    if (!window || window->web_view() != view) return nullptr;
+    const char* page = webkit_web_view_get_uri(view);
+    return page && is_app_url(page) ? window : nullptr;
 }
 
 void GtkShell::window_destroyed(GtkShellWindow* window) {

@@ -78,6 +78,9 @@ public:
     const Registrations& registrations() const { return registrations_; }
     void window_destroyed(GtkShellWindow* window);
     GtkShellWindow* window_for_content_manager(WebKitUserContentManager* manager);
+    // The window whose view `view` is, when that view shows one of the app's own pages: the
+    // check every way a page talks to the host makes of its caller.
+    GtkShellWindow* window_for_own_page(WebKitWebView* view);
 
 private:
     WebKitWebView* create_web_view(WebKitUserContentManager* manager, bool composited);

@@ -71,13 +71,9 @@ void answer(WebKitURISchemeRequest* request, const CommandAnswer& result) {
 void serve_request_address(GtkShell& shell, WebKitURISchemeRequest* request) {
     // The same caller check as the message channel: the view that asked must be the page of
     // one of our windows, and that page must be ours.
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     GtkShellWindow* caller =
-        view ? shell.window_for_content_manager(webkit_web_view_get_user_content_manager(view))
-             : nullptr;
-    if (!caller || caller->web_view() != view) return refuse(request, "not a Frostpad window");
-    const char* page = webkit_web_view_get_uri(view);
-    if (!page || !is_app_url(page)) return refuse(request, "not a Frostpad page");
+        shell.window_for_own_page(webkit_uri_scheme_request_get_web_view(request));
+    if (!caller) return refuse(request, "not the page of a Frostpad window");
     if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
         return refuse(request, "requests are POSTed");
     }

@@ -301,22 +301,26 @@ TEST(Request, ArraysSplitWholeAndInOrder) {
         R"([{"id":1,"title":"a,b","content":"<p>}],[{\"x\\</p>"},)"
         R"({"id":2,"title":"","content":"[1,2]"},{"id":3,"title":"\\","content":""}])";
     for (size_t count = 1; count <= 2; ++count) {
-        auto parts = split_json_array(notes, count);
-        ASSERT_TRUE(parts) << count;
-        auto first = nlohmann::json::parse(parts->first);
-        auto rest = nlohmann::json::parse(parts->second);
+        std::string text = notes;
+        auto first_part = take_first_json_elements(text, count);
+        ASSERT_TRUE(first_part) << count;
+        auto first = nlohmann::json::parse(*first_part);
+        auto rest = nlohmann::json::parse(text);
         ASSERT_EQ(first.size(), count);
         ASSERT_EQ(rest.size(), 3 - count);
         auto whole = first;
         whole.insert(whole.end(), rest.begin(), rest.end());
         EXPECT_EQ(whole, nlohmann::json::parse(notes)) << count;
     }
-    // Nothing to split: too short, empty, not an array, or no first part.
-    for (size_t count : {size_t{3}, size_t{4}})
-        EXPECT_FALSE(split_json_array(notes, count)) << count;
-    EXPECT_FALSE(split_json_array("[]", 1));
-    EXPECT_FALSE(split_json_array(R"({"a":[1,2]})", 1));
-    EXPECT_FALSE(split_json_array(notes, 0));
+    // Nothing to split, and the text stays as it was: too short, empty, not an array, or no
+    // first part.
+    const std::pair<std::string, size_t> unsplit[] = {
+        {notes, 3}, {notes, 4}, {"[]", 1}, {R"({"a":[1,2]})", 1}, {notes, 0}};
+    for (const auto& [original, count] : unsplit) {
+        std::string text = original;
+        EXPECT_FALSE(take_first_json_elements(text, count)) << original << " " << count;
+        EXPECT_EQ(text, original);
+    }
 }
 
 TEST_F(Dispatch, AnArrayAnswerComesInTwoParts) {

@@ -204,18 +204,33 @@ CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
     if (!query) return make_error(query.error());
 
     // The answer is written straight from SQLite's rows: with thousands of notes, copying every
-    // row into a Note first costs as much again as the SELECT. The last full answer's size is
-    // the best guess at the next one's, which saves growing a string of many megabytes step by
-    // step. (Searches are rare, as the page filters the full list itself, and start small.)
+    // row into a Note first costs as much again as the SELECT. Room for the whole answer is
+    // taken at once, which saves growing (and copying) a string of many megabytes step by step:
+    // the last full answer's size, or before the first one twice the database's (a note's JSON
+    // is about twice its stored text at most, Chinese being written as \u escapes). Room that
+    // is never written costs no memory. (Searches are rare, as the page filters the full list
+    // itself, and start small.)
     static std::atomic<size_t> last_size{0};
     std::string out;
-    out.reserve((*query ? 0 : last_size.load(std::memory_order_relaxed)) + 4096);
     out.push_back('[');
     // Writing the answer can fail (a huge answer may find no memory) while the store is fine:
     // that failure stays out of the store's lock, which would otherwise be marked broken, and
     // becomes this answer's alone once the lock is released.
     std::exception_ptr answer_failure;
     Status done = with_store(ctx, [&](NoteStore& store) {
+        if (!*query) {
+            size_t room = last_size.load(std::memory_order_relaxed);
+            if (room == 0) {
+                auto stored = store.stored_bytes();
+                if (stored) room = 2 * static_cast<size_t>(*stored);
+            }
+            try {
+                out.reserve(room + 4096);
+            } catch (...) {
+                answer_failure = std::current_exception();
+                return ok_status();
+            }
+        }
         return store.list_each(*query, [&](const NoteView& note) {
             if (answer_failure) return;
             try {

@@ -244,6 +244,14 @@ Result<Note> NoteStore::get(int64_t id) {
     return sqlite_error(db_.get());
 }
 
+Result<uint64_t> NoteStore::stored_bytes() {
+    auto stmt = Statement::prepare(
+        db_.get(), "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+    if (!stmt) return make_error(stmt.error());
+    if (sqlite3_step(stmt->get()) != SQLITE_ROW) return sqlite_error(db_.get());
+    return static_cast<uint64_t>(sqlite3_column_int64(stmt->get(), 0));
+}
+
 Result<std::string> ensure_data_folder(const std::string& user_data_dir) {
     if (user_data_dir.empty()) return make_error("用户数据文件夹路径为空");
     const std::filesystem::path folder = std::filesystem::path(user_data_dir) / kIdentifier;

@@ -70,6 +70,8 @@ public:
     // Succeeds whether or not a row had the id.
     Status remove(int64_t id);
     Result<Note> get(int64_t id);
+    // The database's size in bytes, all its pages: a bound on the notes' stored text.
+    Result<uint64_t> stored_bytes();
 
     // The raw connection, for benchmarks and tests that set up rows directly.
     sqlite3* handle() const { return db_.get(); }

@@ -632,15 +632,16 @@ constexpr size_t kParkedPartsKept = 4;
 
 // {"ok":[first part],"more":<id>} when the answer is an array longer than the first part,
 // else the answer as it is.
-void reply_in_parts(const CommandAnswer& answer, size_t first_part, const Reply& reply) {
-    auto parts = answer.ok() ? split_json_array(answer.value(), first_part) : std::nullopt;
-    if (!parts) return reply(answer);
+void reply_in_parts(CommandAnswer answer, size_t first_part, const Reply& reply) {
+    auto first_elements =
+        answer.ok() ? take_first_json_elements(answer.value(), first_part) : std::nullopt;
+    if (!first_elements) return reply(answer);
     static uint64_t next_id = 0;
     auto& parked = parked_parts();
     if (parked.size() >= kParkedPartsKept) parked.erase(parked.begin());
     const uint64_t id = ++next_id;
-    parked.push_back({id, std::move(parts->second)});
-    std::string first = std::move(parts->first);
+    parked.push_back({id, std::move(answer.value())});
+    std::string first = std::move(*first_elements);
     first += ",\"more\":";
     first += std::to_string(id);
     // The envelope closes the value with '}', which now closes {"ok":…,"more":id}.
@@ -674,7 +675,9 @@ void handle_request(Shell& shell, Window& caller, std::string_view text,
             answer = on_command(shell, caller, request->name, request->args_json, raw_bytes);
         }
         if (!answer) return reply(make_error("command " + request->name + " not found"));
-        if (request->first_part > 0) return reply_in_parts(*answer, request->first_part, reply);
+        if (request->first_part > 0) {
+            return reply_in_parts(std::move(*answer), request->first_part, reply);
+        }
         return reply(*answer);
     }
     if (request->kind == "shell" && request->name == "answer.rest") {

@@ -105,8 +105,7 @@ Result<ShellRequest> parse_request(std::string_view text) {
     return request;
 }
 
-std::optional<std::pair<std::string, std::string>> split_json_array(std::string_view array,
-                                                                    size_t count) {
+std::optional<std::string> take_first_json_elements(std::string& array, size_t count) {
     size_t pos = 0;
     const auto skip_space = [&] {
         while (pos < array.size() && (array[pos] == ' ' || array[pos] == '\n' ||
@@ -144,11 +143,12 @@ std::optional<std::pair<std::string, std::string>> split_json_array(std::string_
     }
     if (pos >= array.size() || count == 0) return std::nullopt;
     std::string first = "[";
-    first.append(array.substr(open, pos - open));
+    first.append(std::string_view(array).substr(open, pos - open));
     first.push_back(']');
-    std::string rest = "[";
-    rest.append(array.substr(pos + 1));
-    return std::make_pair(std::move(first), std::move(rest));
+    // The comma after the first part opens the rest.
+    array[pos] = '[';
+    array.erase(0, pos);
+    return first;
 }
 
 std::array<std::string_view, 3> ok_envelope_pieces(const std::string& value) {

@@ -33,10 +33,11 @@ struct ShellRequest {
 
 Result<ShellRequest> parse_request(std::string_view text);
 
-// A JSON array's text split after its first `count` elements into two arrays, each whole;
-// std::nullopt when the text is not an array of more than `count` elements.
-std::optional<std::pair<std::string, std::string>> split_json_array(std::string_view array,
-                                                                    size_t count);
+// Splits a JSON array's text after its first `count` elements: answers the first ones as an
+// array of their own and leaves the rest, as a whole array, in `array` (rewritten in place, so a
+// large answer is not copied). std::nullopt, with `array` untouched, when the text is not an
+// array of more than `count` elements.
+std::optional<std::string> take_first_json_elements(std::string& array, size_t count);
 
 inline constexpr std::string_view kRequestPath = "/__frostpad/request";
 

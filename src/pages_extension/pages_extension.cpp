@@ -125,8 +125,12 @@ void on_host_reply(GObject* source, GAsyncResult* result, gpointer data) {
 void request_shared(const char* text, JSCValue* on_reply, gpointer page_id) {
     if (!jsc_value_is_function(on_reply)) return;
     WebKitWebPage* page = webkit_web_extension_get_page(g_extension, GPOINTER_TO_SIZE(page_id));
-    if (!page || !text) {
+    if (!page) {
         fail(on_reply, "the page is gone");
+        return;
+    }
+    if (!text || !g_utf8_validate(text, -1, nullptr)) {
+        fail(on_reply, "requests must be sent as JSON text");
         return;
     }
     WebKitUserMessage* message =

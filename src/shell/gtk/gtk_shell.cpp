@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "context_menu.h"
 #include "desktop_opener.h"
 #include "dialogs.h"
+#include "freed_memory.h"
 #include "gobject_ptr.h"
 #include "monitors.h"
 #include "operations.h"
@@ -41,6 +43,7 @@ void send_reply(PendingReply pending, const CommandAnswer& answer) {
     g_object_unref(value);
     webkit_script_message_reply_unref(pending.reply);
     g_object_unref(pending.message);
+    trim_freed_memory_after(envelope.size());
 }
 
 gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
@@ -59,6 +62,7 @@ gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
         return TRUE;
     }
     GCharPtr text(jsc_value_to_string(value));
+    trim_freed_memory_after(strlen(text.get()));
     handle_request(*shell, *caller, text.get(), shell->registrations().on_command,
                    [pending](const CommandAnswer& answer) { send_reply(pending, answer); });
     return TRUE;

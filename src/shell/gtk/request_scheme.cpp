@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets.h"
+#include "freed_memory.h"
 #include "gobject_ptr.h"
 #include "gtk_shell.h"
 #include "gtk_window.h"
@@ -52,6 +53,7 @@ void answer(WebKitURISchemeRequest* request, const CommandAnswer& result) {
         envelope->data(), envelope->size(),
         [](gpointer owner) { delete static_cast<std::string*>(owner); }, envelope);
     gsize size = g_bytes_get_size(bytes);
+    trim_freed_memory_after(size);
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     GObjectPtr<WebKitURISchemeResponse> response(
@@ -87,6 +89,7 @@ void serve_request_address(GtkShell& shell, WebKitURISchemeRequest* request) {
 
     auto body = read_body(request);
     if (!body) return answer(request, make_error(body.error()));
+    trim_freed_memory_after(body->size());
     std::string body_text;
     std::string_view text;
     RawBytes raw;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "freed_memory.h"
 #include "gobject_ptr.h"
 #include "gtk_shell.h"
 #include "gtk_window.h"
@@ -43,6 +44,7 @@ void reply_with(WebKitUserMessage* message, const CommandAnswer& answer) {
                                         g_variant_new_string(reply_envelope(answer).c_str()));
     }
     webkit_user_message_send_reply(message, reply);  // takes the floating reference
+    trim_freed_memory_after(answer.ok() ? answer.value().size() : 0);
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """A desktop for the test display: one window of the desktop type under every other window,
-so what shows through a window's surface is plain to see. Plain: near-black. Busy: bright
-coloured stripes and squares, with edges everywhere, the way a photo or a full desktop is.
+so what shows through a window's surface is plain to see. Plain: near-black. Light:
+near-white. Busy: bright coloured stripes and squares, with edges everywhere, the way a
+photo or a full desktop is.
 
-Usage: dark_desktop.py WIDTH HEIGHT [busy]. Prints "shown" once mapped; runs until killed.
+Usage: dark_desktop.py WIDTH HEIGHT [busy|light]. Prints "shown" once mapped; runs until
+killed.
 """
 import signal
 import sys
@@ -47,7 +49,8 @@ def draw_busy(_widget, cr):
 
 def main():
     width, height = (int(v) for v in sys.argv[1:3])
-    busy = len(sys.argv) > 3 and sys.argv[3] == "busy"
+    kind = sys.argv[3] if len(sys.argv) > 3 else "plain"
+    busy = kind == "busy"
     window = Gtk.Window()
     window.set_type_hint(Gdk.WindowTypeHint.DESKTOP)
     window.move(0, 0)
@@ -57,7 +60,8 @@ def main():
         area.connect("draw", draw_busy)
         window.add(area)
     else:
-        window.override_background_color(Gtk.StateFlags.NORMAL, Gdk.RGBA(0.06, 0.06, 0.06, 1))
+        grey = 0.94 if kind == "light" else 0.06
+        window.override_background_color(Gtk.StateFlags.NORMAL, Gdk.RGBA(grey, grey, grey, 1))
     window.connect("map-event", lambda *_: print("shown", flush=True))
     window.show_all()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, Gtk.main_quit)

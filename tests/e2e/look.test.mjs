@@ -1,5 +1,6 @@
 // The frosted look on the real display: a window whose repainted parts look like its first
-// paint after use (over a plain and a busy desktop), and the computed styles of the
+// paint after use (over a plain and a busy desktop), a surface that lets through as much of
+// the desktop as its alpha says (over a dark and a light one), and the computed styles of the
 // stylesheet and of the preview window in both themes, at every breakpoint.
 // The display is 1280 × 800 with a 40 px panel, xcompmgr compositing.
 import assert from "node:assert/strict";
@@ -38,11 +39,11 @@ import {
 
 const EDITOR = ".rich-editor-prosemirror";
 
-/** A desktop window under everything else ("plain" near-black or "busy" stripes). */
+/** A desktop window under everything else ("plain" near-black, "light" or "busy" stripes). */
 const desktop = (kind) =>
   startHelperScript(
     "dark_desktop.py",
-    ["1280", "800", ...(kind === "busy" ? ["busy"] : [])],
+    ["1280", "800", ...(kind === "plain" ? [] : [kind])],
     (stdout) => stdout.includes("shown"),
     `the ${kind} desktop`,
   );
@@ -191,7 +192,127 @@ function saveDiff(a, b, name) {
   }
 }
 
+/**
+ * The window over a dark and then a light desktop, without repainting it: the difference of
+ * the two pictures is how much of the desktop each pixel lets through (nothing where the
+ * surface is opaque, all of it outside the rounded corners).
+ */
+async function seeThrough(win, name) {
+  const dark = screenshot(`${name}-dark.png`, win);
+  const stopLight = await desktop("light");
+  await sleep(600); // the compositing manager draws the new desktop
+  const light = screenshot(`${name}-light.png`, win);
+  const stopDark = await desktop("plain");
+  stopLight();
+  await sleep(600);
+  const through = path.join(SHOTS, `${name}-through.png`);
+  execFileSync("convert", [
+    light,
+    dark,
+    "-compose",
+    "difference",
+    "-composite",
+    through,
+  ]);
+  return { through, stopDark };
+}
+
+/** A grey level (0 to 255) of a picture at (x, y). */
+function greyAt(file, x, y) {
+  return Number(
+    execFileSync(
+      "convert",
+      [file, "-format", `%[fx:255*p{${x},${y}}.r]`, "info:"],
+      {
+        encoding: "utf8",
+      },
+    ),
+  );
+}
+
+/**
+ * Where only the surface lies between the desktop and the eye (the gap between the two
+ * panels, away from the glows and the edge highlights): the share of the desktop that
+ * comes through, against the share the surface's own alpha lets through. The window's
+ * corner, outside its rounded outline, lets all of it through.
+ */
+async function surfaceShares(app, through) {
+  const { alpha, points } = await app.run(() => {
+    const shell = document.querySelector(".shell");
+    const rgba = getComputedStyle(shell).backgroundColor.match(/[\d.]+/g);
+    const left = document.querySelector(".sidebar").getBoundingClientRect();
+    const right = document.querySelector(".editor").getBoundingClientRect();
+    const x = Math.round((left.right + right.left) / 2);
+    return {
+      alpha: rgba.length > 3 ? Number(rgba[3]) : 1,
+      points: [0.4, 0.5, 0.6].map((f) => [
+        x,
+        Math.round(right.top + f * right.height),
+      ]),
+    };
+  });
+  const whole = greyAt(through, 0, 0);
+  return points.map(([x, y]) => ({
+    x,
+    y,
+    seen: greyAt(through, x, y),
+    expected: (1 - alpha) * whole,
+  }));
+}
+
 export const tests = [
+  [
+    "over a dark and a light desktop, the surface lets through what its alpha says, at first paint and after use",
+    async () => {
+      // A surface that lays each repaint over its old pixels turns more opaque wherever the
+      // page repainted; what the window shows of a dark and of a light desktop then differs
+      // from its first paint there, though each picture alone looks fine.
+      let stopDesktop = await desktop("plain");
+      const profile = makeProfile("look-see-through");
+      const app = await launchApp(profile);
+      try {
+        const win = await app.mainWindow({ visibleOnly: true });
+        xdotool(["windowmove", win, "120", "40"]);
+        await resize(app, win, 900, 640);
+        await seedAndOpen(app, win, NOTES);
+        xdotool(["mousemove", "5", "790", "click", "1"]);
+        await sleep(1200);
+        const first = await seeThrough(win, "look-see-through-first");
+        stopDesktop = first.stopDark;
+        await use(app, win);
+        xdotool(["mousemove", "5", "790", "click", "1"]);
+        await sleep(1200);
+        const after = await seeThrough(win, "look-see-through-after");
+        stopDesktop = after.stopDark;
+        // Anti-aliased text and the glows' new place change a few hundred pixels at most.
+        const changed = differingPixels(first.through, after.through, "3%");
+        if (changed >= 600)
+          saveDiff(first.through, after.through, "look-see-through-diff.png");
+        assert.ok(
+          changed < 600,
+          `${changed} pixels let the desktop through differently after use`,
+        );
+        // The page's load alone repaints the surface several times, so the first paint
+        // is no reference for the surface's own share: its alpha is. (The panels' shadows
+        // reach into the gap and take a little more.)
+        for (const [when, pair] of [
+          ["first paint", first],
+          ["after use", after],
+        ]) {
+          for (const p of await surfaceShares(app, pair.through)) {
+            assert.ok(
+              Math.abs(p.seen - p.expected) <= Math.max(4, 0.35 * p.expected),
+              `${when}: the surface at (${p.x}, ${p.y}) lets ${p.seen.toFixed(0)} of 255 ` +
+                `through where its alpha lets ${p.expected.toFixed(0)}`,
+            );
+          }
+        }
+      } finally {
+        await app.stop();
+        stopDesktop();
+      }
+    },
+  ],
   [
     "over a plain and a busy desktop, every repainted part of the window looks like its first paint",
     async () => {
@@ -215,8 +336,8 @@ export const tests = [
           // Hover rings, popovers, menus and the old theme must leave nothing behind, also
           // outside the rounded corners where the page is clear. The glows' new place and
           // anti-aliased text change a few hundred pixels at most at this fuzz. (A surface
-          // that blends each repaint over its old pixels is not caught here: the page's
-          // load already repaints it opaque before the first screenshot.)
+          // that blends each repaint over its old pixels is caught by the dark and light
+          // desktops above: the page's load already repaints it before any screenshot.)
           const changed = differingPixels(first, after, "6%");
           if (changed >= 600)
             saveDiff(first, after, `look-repaint-${kind}-diff.png`);

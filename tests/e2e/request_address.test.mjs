@@ -164,13 +164,32 @@ export const tests = [
                 `{"kind":"shell","name":"answer.rest","args":{"id":${first.more}}}`,
               ),
             );
-            return { whole, first: first.ok, rest: rest.ok };
+            // The page takes the rest through its extension: the same text.
+            const again = JSON.parse(
+              await post(
+                '{"kind":"command","name":"list_notes","firstPart":100,"args":{"query":null}}',
+              ),
+            );
+            const sharedRest = await new Promise((resolve, reject) =>
+              window.__frostpadRequestShared(
+                `{"kind":"shell","name":"answer.rest","args":{"id":${again.more}}}`,
+                (reply, error) =>
+                  reply === null ? reject(new Error(error)) : resolve(reply),
+              ),
+            );
+            return {
+              whole,
+              first: first.ok,
+              rest: rest.ok,
+              sharedRest: JSON.parse(sharedRest).ok,
+            };
           })().then(done, (e) => done({ error: String(e) }));
         });
         assert.ok(!result.error, result.error);
         assert.equal(result.first.length, 100);
         assert.equal(result.rest.length, 150);
         assert.deepEqual([...result.first, ...result.rest], result.whole);
+        assert.deepEqual(result.sharedRest, result.rest);
         assert.equal(new Set(result.whole.map((n) => n.id)).size, 250);
       } finally {
         await app.stop();

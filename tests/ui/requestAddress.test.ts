@@ -1,7 +1,12 @@
 // The request address, as the page uses it where the host serves the pages.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, LARGE_REQUEST, requestAddress } from "../../ui/shell/bridge";
-import { listNotes, saveNote, savePastedImage } from "../../ui/shell/commands";
+import {
+  listNotes,
+  resolvePastedImage,
+  saveNote,
+  savePastedImage,
+} from "../../ui/shell/commands";
 
 interface Sent {
   url: string;
@@ -157,10 +162,14 @@ describe("the pages' extension", () => {
     };
   });
 
-  it("carries the note list, and only where it is loaded", async () => {
+  it("carries the note list and pictures, and only where it is loaded", async () => {
     await listNotes(null);
     await saveNote(1, "t", "<p>x</p>");
-    expect(shared.map((r) => JSON.parse(r).name)).toEqual(["list_notes"]);
+    await resolvePastedImage("img-1.png");
+    expect(shared.map((r) => JSON.parse(r).name)).toEqual([
+      "list_notes",
+      "resolve_pasted_image",
+    ]);
     expect(posted.map((p) => JSON.parse(p).name)).toEqual(["save_note"]);
     delete window.__frostpadRequestShared;
     await listNotes(null);

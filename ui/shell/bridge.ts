@@ -86,8 +86,13 @@ export const LARGE_REQUEST = 64 * 1024;
 /** Which way a request goes: the message handler, the request address, or the extension. */
 export type Transport = "message" | "address" | "shared";
 
-// Requests whose answers can be megabytes: they take the extension's way when it is there.
-const LARGE_ANSWERS = new Set(["list_notes", "answer.rest"]);
+// Requests whose answers can be megabytes (the note list, a picture as a data URL): they
+// take the extension's way when it is there.
+const LARGE_ANSWERS = new Set([
+  "list_notes",
+  "answer.rest",
+  "resolve_pasted_image",
+]);
 
 export const sharedRequests = {
   /** Whether the pages' extension is loaded into this page. */

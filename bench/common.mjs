@@ -5,6 +5,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   WORK,
+  descendants,
   launchApp,
   makeProfile,
   profileEnv,
@@ -13,8 +14,11 @@ import {
   sqliteRows,
   waitFor,
   withTimeout,
+  procStat,
   xdotool,
 } from "../tests/e2e/harness.mjs";
+
+export { descendants };
 
 // ---------------------------------------------------------------------------
 // Figures
@@ -129,47 +133,12 @@ export function useDatabase(profile, template) {
 // ---------------------------------------------------------------------------
 // Processes
 
-function procStat(pid) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-    // The name may hold spaces and parentheses: the fields start after the last ")".
-    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return {
-      state: fields[0],
-      ppid: Number(fields[1]),
-      ticks: Number(fields[11]) + Number(fields[12]),
-    };
-  } catch {
-    return null;
-  }
-}
-
 export function running(pid) {
   const stat = procStat(pid);
   return stat !== null && stat.state !== "Z";
 }
 
 // Every process below pid (WebKit's web and network processes, their sandbox).
-export function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = procStat(entry);
-    if (!stat) continue;
-    if (!children.has(stat.ppid)) children.set(stat.ppid, []);
-    children.get(stat.ppid).push(Number(entry));
-  }
-  const found = [];
-  const queue = [pid];
-  while (queue.length) {
-    for (const child of children.get(queue.shift()) ?? []) {
-      found.push(child);
-      queue.push(child);
-    }
-  }
-  return found;
-}
-
 export async function waitForTreeGone(pids, timeout = 10000) {
   await waitFor(() => pids.every((p) => !running(p)), {
     timeout,

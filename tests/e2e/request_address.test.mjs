@@ -7,7 +7,13 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { launchApp, makeProfile, ok, sqliteRows } from "./harness.mjs";
+import {
+  descendants,
+  launchApp,
+  makeProfile,
+  ok,
+  sqliteRows,
+} from "./harness.mjs";
 
 // Sends each request text every way from inside the page; answers [message, address, shared]
 // texts.
@@ -109,6 +115,24 @@ export const tests = [
           assert.equal(address, message, texts[i]);
           assert.equal(shared, message, texts[i]);
         }
+        // Each answer's file is closed on both sides once read: forty more leave no descriptors.
+        const openFiles = () =>
+          [app.pid, ...descendants(app.pid)]
+            .map((pid) => {
+              try {
+                return fs.readdirSync(`/proc/${pid}/fd`).length;
+              } catch {
+                return 0;
+              }
+            })
+            .reduce((a, b) => a + b, 0);
+        const filesBefore = openFiles();
+        const again = await everyWay(app, Array(40).fill(texts[0]));
+        assert.ok(!again.error, again.error);
+        assert.ok(
+          openFiles() < filesBefore + 10,
+          `open files ${filesBefore} → ${openFiles()}`,
+        );
         const all = JSON.parse(answers[0][0]).ok;
         assert.equal(all.length, titles.length + 1);
         // Each byte of the surrogate's encoding is a maximal ill-formed part of its own.

@@ -260,6 +260,19 @@ async function surfaceShares(app, through) {
   }));
 }
 
+// The window at its place and size for the repaint checks, the seeded notes open.
+async function placeAndSeed(app, win) {
+  xdotool(["windowmove", win, "120", "40"]);
+  await resize(app, win, 900, 640);
+  await seedAndOpen(app, win, NOTES);
+}
+
+// The window in the background, the pointer away, the glows at rest.
+async function leaveWindow() {
+  xdotool(["mousemove", "5", "790", "click", "1"]);
+  await sleep(1200);
+}
+
 export const tests = [
   [
     "over a dark and a light desktop, the surface lets through what its alpha says, at first paint and after use",
@@ -272,16 +285,12 @@ export const tests = [
       const app = await launchApp(profile);
       try {
         const win = await app.mainWindow({ visibleOnly: true });
-        xdotool(["windowmove", win, "120", "40"]);
-        await resize(app, win, 900, 640);
-        await seedAndOpen(app, win, NOTES);
-        xdotool(["mousemove", "5", "790", "click", "1"]);
-        await sleep(1200);
+        await placeAndSeed(app, win);
+        await leaveWindow();
         const first = await seeThrough(win, "look-see-through-first");
         stopDesktop = first.stopDark;
         await use(app, win);
-        xdotool(["mousemove", "5", "790", "click", "1"]);
-        await sleep(1200);
+        await leaveWindow();
         const after = await seeThrough(win, "look-see-through-after");
         stopDesktop = after.stopDark;
         // Anti-aliased text and the glows' new place change a few hundred pixels at most.
@@ -322,16 +331,11 @@ export const tests = [
         const app = await launchApp(profile);
         try {
           const win = await app.mainWindow({ visibleOnly: true });
-          xdotool(["windowmove", win, "120", "40"]);
-          await resize(app, win, 900, 640);
-          await seedAndOpen(app, win, NOTES);
-          // First paint in the background, the pointer away, the glows at rest.
-          xdotool(["mousemove", "5", "790", "click", "1"]);
-          await sleep(1200);
+          await placeAndSeed(app, win);
+          await leaveWindow();
           const first = screenshot(`look-repaint-${kind}-first.png`, win);
           await use(app, win);
-          xdotool(["mousemove", "5", "790", "click", "1"]);
-          await sleep(1200);
+          await leaveWindow();
           const after = screenshot(`look-repaint-${kind}-after.png`, win);
           // Hover rings, popovers, menus and the old theme must leave nothing behind, also
           // outside the rounded corners where the page is clear. The glows' new place and

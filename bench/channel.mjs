@@ -1,7 +1,8 @@
 // The message channel as the page sees it, with 10,000 notes of about 2 KB of HTML:
 // list_notes (page posts → parsed answer array in hand) each way: the message handler, the
-// request address and the pages' extension (shared memory); and save_note round trips,
-// timed with performance.now() inside the page so WebDriver's own overhead is left out.
+// request address and the pages' extension (shared memory), and in parts as the page takes
+// it; and save_note round trips, timed with performance.now() inside the page so WebDriver's
+// own overhead is left out.
 // Runs inside tools/e2e.sh (the automation build on a private display):
 //   tools/e2e.sh bench/channel.mjs [--notes N] [--lists N] [--saves N]
 import {
@@ -87,6 +88,43 @@ try {
           });
           const t1 = performance.now();
           return [reply, t1, JSON.parse(reply)];
+        },
+        // As the page takes its list: the first 100 notes through the message handler,
+        // then the rest part by part through the extension, each next part asked for
+        // before the one in hand is parsed.
+        parts: async () => {
+          const shared = (text) =>
+            new Promise((resolve, reject) =>
+              window.__frostpadRequestShared(text, (reply, error) =>
+                reply === null ? reject(new Error(error)) : resolve(reply),
+              ),
+            );
+          const rest = (id) =>
+            shared(`{"kind":"shell","name":"answer.rest","args":{"id":${id}}}`);
+          const moreAfter = (text) =>
+            /,"more":(\d+)\}$/.exec(text.slice(-40))?.[1];
+          let parsing = 0;
+          const parse = (text) => {
+            const t = performance.now();
+            const value = JSON.parse(text);
+            parsing += performance.now() - t;
+            return value;
+          };
+          const first = parse(
+            await window.webkit.messageHandlers.frostpad.postMessage(
+              request.replace('"args"', '"firstPart":100,"args"'),
+            ),
+          );
+          const all = [first.ok];
+          let next = first.more === undefined ? null : rest(first.more);
+          while (next !== null) {
+            const text = await next;
+            const more = moreAfter(text);
+            next = more === undefined ? null : rest(more);
+            all.push(parse(text).ok);
+          }
+          const whole = [].concat(...all);
+          return [null, performance.now() - parsing, { ok: whole }];
         },
       };
       const out = {};
@@ -187,8 +225,9 @@ try {
     address: "request address, text + JSON.parse",
     json: "request address, response.json()",
     shared: "pages' extension, shared memory + JSON.parse",
+    parts: "in parts as the page takes it (first 100, then ~4 MB parts)",
   };
-  for (const way of ["message", "address", "json", "shared"]) {
+  for (const way of ["message", "address", "json", "shared", "parts"]) {
     const median = summary(lists[way].total).median;
     console.log(
       `  list_notes round trip, ${label[way]} (${mb} MB answer): ${describe(lists[way].total)}` +

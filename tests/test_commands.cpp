@@ -154,6 +154,42 @@ TEST_F(CommandsTest, ListNotesQueryAbsentNullOrEmptyGivesEverything) {
     EXPECT_EQ(ok("list_notes", R"({"query": "xyz"})"), json::array());
 }
 
+// Collects what a job writes in parts into one array text.
+class CollectedParts final : public shell::ArrayParts {
+public:
+    std::string& next_element() override {
+        if (elements > 0) text.push_back(',');
+        return text;
+    }
+    void element_done() override { ++elements; }
+    bool abandoned() const override { return false; }
+    std::string text;
+    size_t elements = 0;
+};
+
+TEST_F(CommandsTest, TheWholeListInPartsIsTheListWholeByteForByte) {
+    for (int i = 0; i < 3; ++i) ok("create_note", "{}");
+    ok("save_note", R"({"id": 2, "title": "标题 \"引号\" 😀", "content": "<p>},{</p>"})");
+    const std::string whole = call("list_notes", R"({"query":null})").value();
+
+    for (std::string_view args : {"{}", "", R"({"query":null})"}) {
+        auto job = command_in_parts(ctx_, "list_notes", args);
+        ASSERT_TRUE(job) << args;
+        CollectedParts parts;
+        ASSERT_TRUE((*job)(parts)) << args;
+        EXPECT_EQ("[" + parts.text + "]", whole) << args;
+        EXPECT_EQ(parts.elements, 3u);
+    }
+    // A search, arguments it refuses and every other command are answered at once.
+    for (auto [name, args] : {std::pair{"list_notes", R"({"query":""})"},
+                              {"list_notes", R"({"query":"abc"})"},
+                              {"list_notes", R"({"query":5})"},
+                              {"list_notes", "[1]"},
+                              {"create_note", "{}"}}) {
+        EXPECT_FALSE(command_in_parts(ctx_, name, args)) << name << " " << args;
+    }
+}
+
 TEST_F(CommandsTest, ListNotesRefusesAQueryOfAnotherType) {
     EXPECT_EQ(failure("list_notes", R"({"query": 5})"),
               "invalid args `query` for command `list_notes`: invalid type: integer `5`, expected "

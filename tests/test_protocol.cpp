@@ -3,10 +3,16 @@
 // operations.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "answer_parts.h"
 #include "operations.h"
 #include "paths.h"
 #include "protocol.h"
@@ -343,6 +349,122 @@ TEST_F(Dispatch, AnArrayAnswerComesInTwoParts) {
     EXPECT_EQ(send(R"({"kind":"command","name":"three","firstPart":3,"args":{}})"),
               ok(R"([1,[2,3],{"a":4}])"));
     EXPECT_EQ(send(R"({"kind":"command","name":"fails","firstPart":1,"args":{}})"), error("no"));
+}
+
+// An answer written in parts by a job on a worker thread, as the whole note list is.
+class PartsFromJob : public Dispatch {
+protected:
+    ~PartsFromJob() override { finish_answer_workers(); }
+
+    // Sends a request and runs the main loop's tasks until it is answered.
+    std::string send_and_wait(const std::string& text) {
+        std::optional<std::string> reply;
+        handle_request(
+            shell_, main_, text, on_command_,
+            [&](const CommandAnswer& answer) { reply = reply_envelope(answer); }, std::nullopt,
+            in_parts_);
+        for (int waited = 0; !reply && waited < 10000; ++waited) {
+            if (shell_.run_main_tasks() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(reply) << "no answer to " << text;
+        return reply.value_or("{}");
+    }
+    // Fetches every part after `first` and returns the whole array.
+    json whole_after(const std::string& first) {
+        json reply = json::parse(first);
+        json all = reply["ok"];
+        while (reply.contains("more")) {
+            reply =
+                json::parse(send_and_wait(R"({"kind":"shell","name":"answer.rest","args":{"id":)" +
+                                          reply["more"].dump() + "}}"));
+            EXPECT_TRUE(reply.contains("ok")) << reply.dump().substr(0, 200);
+            for (auto& element : reply["ok"]) all.push_back(element);
+            ++rest_parts_;
+        }
+        return all;
+    }
+
+    std::function<Status(ArrayParts&)> job_;
+    size_t rest_parts_ = 0;
+    PartedCommandHandler in_parts_ = [this](Shell&, Window&, std::string_view name,
+                                            std::string_view) -> std::optional<PartsJob> {
+        if (name != "list") return std::nullopt;
+        return job_;
+    };
+    static constexpr const char* kList =
+        R"({"kind":"command","name":"list","firstPart":2,"args":{}})";
+};
+
+TEST_F(PartsFromJob, TheFirstPartLeavesBeforeTheRestIsWrittenAndAllArriveInOrder) {
+    // Two small elements, then a wait, then ten of 1 MB: the rest comes in several parts.
+    std::promise<void> go_on;
+    std::shared_future<void> may_go_on = go_on.get_future().share();
+    const std::string big(size_t{1} << 20, 'x');
+    job_ = [&](ArrayParts& parts) {
+        for (int i = 0; i < 12; ++i) {
+            if (i == 2) may_go_on.wait();
+            std::string& out = parts.next_element();
+            out += i < 2 ? std::to_string(i) : "[" + std::to_string(i) + ",\"" + big + "\"]";
+            parts.element_done();
+        }
+        return ok_status();
+    };
+    const std::string first = send_and_wait(kList);  // answered while the job waits
+    EXPECT_EQ(json::parse(first)["ok"], json::parse("[0,1]"));
+    go_on.set_value();
+    const json all = whole_after(first);
+    ASSERT_EQ(all.size(), 12u);
+    EXPECT_GE(rest_parts_, 2u);  // 10 MB is cut into parts of about 4 MB
+    for (size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(i < 2 ? all[i] : all[i][0], json(i)) << i;
+        if (i >= 2) {
+            EXPECT_EQ(all[i][1].get<std::string>().size(), big.size());
+        }
+    }
+}
+
+TEST_F(PartsFromJob, AFailureComesAsTheAnswerToWhicheverPartIsAskedForNext) {
+    for (const int fail_after : {1, 3}) {
+        job_ = [fail_after](ArrayParts& parts) -> Status {
+            for (int i = 0; i < fail_after; ++i) {
+                parts.next_element() += std::to_string(i);
+                parts.element_done();
+            }
+            throw std::runtime_error("数据库已锁定");
+        };
+        json reply = json::parse(send_and_wait(kList));
+        while (reply.contains("more")) {
+            reply =
+                json::parse(send_and_wait(R"({"kind":"shell","name":"answer.rest","args":{"id":)" +
+                                          reply["more"].dump() + "}}"));
+        }
+        EXPECT_EQ(reply, json::parse(error("数据库已锁定"))) << fail_after;
+    }
+    // A job that ends before its first part is full answers with all it wrote.
+    job_ = [](ArrayParts& parts) {
+        parts.next_element() += "\"只有一条\"";
+        parts.element_done();
+        return ok_status();
+    };
+    EXPECT_EQ(send_and_wait(kList), ok(R"(["只有一条"])"));
+}
+
+TEST_F(PartsFromJob, AJobNobodyWaitsForIsToldSoAndTheEndWaitsForIt) {
+    std::atomic<bool> saw_abandoned{false};
+    job_ = [&](ArrayParts& parts) {
+        for (int i = 0; !parts.abandoned(); ++i) {
+            parts.next_element() += "0";
+            if (i < 2) parts.element_done();  // the first part, then elements never cut off
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        saw_abandoned = true;
+        return ok_status();
+    };
+    const json first = json::parse(send_and_wait(kList));
+    ASSERT_TRUE(first.contains("more"));
+    finish_answer_workers();
+    EXPECT_TRUE(saw_abandoned);
 }
 
 TEST(Request, AnswersAreJsonEnvelopes) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,7 +281,30 @@ public:
     shell::SystemFolders system_folders() const override { return folders; }
     shell::PhysicalPosition cursor_position() const override { return cursor; }
     std::string engine_version() const override { return "fake-1.0.0"; }
+    // Tasks from other threads wait here until the test runs them (run_main_tasks).
+    void run_on_main(std::function<void()> task) override {
+        std::lock_guard lock(main_tasks_mutex);
+        main_tasks.push_back(std::move(task));
+    }
+    // Runs the waiting tasks, and those they add; how many ran.
+    size_t run_main_tasks() {
+        size_t ran = 0;
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(main_tasks_mutex);
+                if (main_tasks.empty()) return ran;
+                task = std::move(main_tasks.front());
+                main_tasks.erase(main_tasks.begin());
+            }
+            task();
+            ++ran;
+        }
+    }
     void exit(int) override {}
+
+    std::mutex main_tasks_mutex;
+    std::vector<std::function<void()>> main_tasks;
 };
 
 // A monitor whose work area is the given physical rectangle.

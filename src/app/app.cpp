@@ -113,6 +113,12 @@ shell::Registrations app_registrations(AppState& state) {
         CommandContext context{state.database.get(), &shell, &caller};
         return dispatch_command(context, name, args_json, raw_bytes);
     };
+    registrations.on_command_in_parts = [&state](shell::Shell& shell, shell::Window& caller,
+                                                 std::string_view name,
+                                                 std::string_view args_json) {
+        return command_in_parts(CommandContext{state.database.get(), &shell, &caller}, name,
+                                args_json);
+    };
     return registrations;
 }
 

@@ -248,6 +248,30 @@ CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
     return out;
 }
 
+// The whole list for a page that takes it in parts: the rows go out as they are read, on a
+// worker thread, so the first screenful leaves before the last row is read and the event loop
+// never waits for the walk. Every row comes from one statement under the store's lock, so the
+// parts together are one consistent list, whatever is saved meanwhile (a save waits for the
+// walk to end).
+shell::PartsJob list_all_notes_in_parts(CommandContext ctx) {
+    return [ctx](shell::ArrayParts& parts) mutable -> Status {
+        std::exception_ptr answer_failure;
+        Status done = with_store(ctx, [&](NoteStore& store) {
+            return store.list_each(std::nullopt, [&](const NoteView& note) {
+                if (answer_failure || parts.abandoned()) return;
+                try {
+                    append_note_json(parts.next_element(), note);
+                    parts.element_done();
+                } catch (...) {
+                    answer_failure = std::current_exception();
+                }
+            });
+        });
+        if (answer_failure) std::rethrow_exception(answer_failure);
+        return done;
+    };
+}
+
 CommandAnswer create_note(CommandContext& ctx, const CommandArgs&) {
     auto note = with_store(ctx, [](NoteStore& store) { return store.create(); });
     if (!note) return make_error(note.error());
@@ -444,6 +468,22 @@ const CommandEntry* find_command(std::string_view name) {
 }  // namespace
 
 bool is_program_command(std::string_view name) { return find_command(name) != nullptr; }
+
+std::optional<shell::PartsJob> command_in_parts(const CommandContext& ctx, std::string_view name,
+                                                std::string_view args_json) {
+    if (name != "list_notes") return std::nullopt;
+    try {
+        // Anything but the whole list (a search, arguments it refuses) is answered at once.
+        auto args = CommandArgs::parse(name, args_json);
+        if (!args) return std::nullopt;
+        auto query = decode_optional_string(*args, "query");
+        if (!query || *query) return std::nullopt;
+        // Only the store travels to the worker: the caller's window may go meanwhile.
+        return list_all_notes_in_parts(CommandContext{ctx.db, nullptr, nullptr});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 std::optional<CommandAnswer> dispatch_command(CommandContext& ctx, std::string_view name,
                                               std::string_view args_json,

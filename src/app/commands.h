@@ -29,6 +29,11 @@ std::optional<shell::CommandAnswer> dispatch_command(CommandContext& ctx, std::s
                                                      std::string_view args_json,
                                                      shell::RawBytes raw_bytes = std::nullopt);
 
+// The work for a command whose answer is written in parts for a page that asks for it so (the
+// whole note list); std::nullopt for any other command, or arguments it answers at once.
+std::optional<shell::PartsJob> command_in_parts(const CommandContext& ctx, std::string_view name,
+                                                std::string_view args_json);
+
 bool is_program_command(std::string_view name);
 
 // The arguments of one request as the decoders see them: a JSON object, or no object at all

@@ -7,6 +7,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "answer_parts.h"
 #include "paths.h"
 #include "protocol.h"
 
@@ -616,60 +617,16 @@ void run_shell_operation(Shell& shell, Window& caller, const std::string& name,
     reply(operation->answer(call));
 }
 
-namespace {
-
-// The second parts of answers split for a page (ShellRequest::first_part), until fetched. Only
-// the newest few are kept: a page that reloaded in between never asks for its part.
-struct ParkedPart {
-    uint64_t id;
-    std::string rest;  // a JSON array
-};
-std::vector<ParkedPart>& parked_parts() {
-    static std::vector<ParkedPart> parts;
-    return parts;
-}
-constexpr size_t kParkedPartsKept = 4;
-
-// {"ok":[first part],"more":<id>} when the answer is an array longer than the first part,
-// else the answer as it is.
-void reply_in_parts(CommandAnswer answer, size_t first_part, const Reply& reply) {
-    auto first_elements =
-        answer.ok() ? take_first_json_elements(answer.value(), first_part) : std::nullopt;
-    if (!first_elements) return reply(answer);
-    static uint64_t next_id = 0;
-    auto& parked = parked_parts();
-    if (parked.size() >= kParkedPartsKept) parked.erase(parked.begin());
-    const uint64_t id = ++next_id;
-    parked.push_back({id, std::move(answer.value())});
-    std::string first = std::move(*first_elements);
-    first += ",\"more\":";
-    first += std::to_string(id);
-    // The envelope closes the value with '}', which now closes {"ok":…,"more":id}.
-    reply(CommandAnswer(std::move(first)));
-}
-
-void reply_rest(std::string_view args_json, const Reply& reply) {
-    auto args = json::parse(args_json, nullptr, false);
-    auto id = args.is_object() ? args.find("id") : args.end();
-    if (id == args.end() || !id->is_number_unsigned()) {
-        return reply(make_error("answer.rest needs the id of a first part"));
-    }
-    auto& parked = parked_parts();
-    auto it = std::find_if(parked.begin(), parked.end(),
-                           [&](const ParkedPart& part) { return part.id == id->get<uint64_t>(); });
-    if (it == parked.end()) return reply(make_error("answer.rest: no such part"));
-    std::string rest = std::move(it->rest);
-    parked.erase(it);
-    reply(CommandAnswer(std::move(rest)));
-}
-
-}  // namespace
-
 void handle_request(Shell& shell, Window& caller, std::string_view text,
-                    const CommandHandler& on_command, const Reply& reply, RawBytes raw_bytes) {
+                    const CommandHandler& on_command, const Reply& reply, RawBytes raw_bytes,
+                    const PartedCommandHandler& on_command_in_parts) {
     auto request = parse_request(text);
     if (!request) return reply(make_error(request.error()));
     if (request->kind == "command") {
+        if (request->first_part > 0 && !raw_bytes && on_command_in_parts) {
+            auto job = on_command_in_parts(shell, caller, request->name, request->args_json);
+            if (job) return reply_in_parts_from(shell, std::move(*job), request->first_part, reply);
+        }
         std::optional<CommandAnswer> answer;
         if (on_command) {
             answer = on_command(shell, caller, request->name, request->args_json, raw_bytes);

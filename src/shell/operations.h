@@ -15,10 +15,12 @@ namespace frostpad::shell {
 using Reply = std::function<void(const CommandAnswer&)>;
 
 // A request from the page in `caller`, as the page sent it (JSON text, and maybe raw bytes
-// beside it): a program command goes to on_command, a shell operation to the table.
+// beside it): a program command goes to on_command, a shell operation to the table. A command
+// asked for in parts goes to on_command_in_parts first, which may take it on a worker thread.
 void handle_request(Shell& shell, Window& caller, std::string_view text,
                     const CommandHandler& on_command, const Reply& reply,
-                    RawBytes raw_bytes = std::nullopt);
+                    RawBytes raw_bytes = std::nullopt,
+                    const PartedCommandHandler& on_command_in_parts = {});
 
 // Runs the shell operation `name`, if pages are granted it, with its arguments (JSON text).
 void run_shell_operation(Shell& shell, Window& caller, const std::string& name,

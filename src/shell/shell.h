@@ -191,6 +191,26 @@ using RawBytes = std::optional<std::span<const uint8_t>>;
 using CommandHandler =
     std::function<std::optional<CommandAnswer>(Shell& shell, Window& caller, std::string_view name,
                                                std::string_view args_json, RawBytes raw_bytes)>;
+
+// Where a command writes an array answer that a page asked for in parts, element by element,
+// on a worker thread: the page takes in the first parts while the rest is still being written.
+class ArrayParts {
+public:
+    virtual ~ArrayParts() = default;
+    // The text to append the next element to (the separator before it is there already).
+    virtual std::string& next_element() = 0;
+    // Called after each element: cuts a part off for the page when one is due.
+    virtual void element_done() = 0;
+    // The page no longer waits for the answer: the rest need not be written.
+    virtual bool abandoned() const = 0;
+};
+// A command's work for an answer in parts. It runs on a worker thread, so it may touch only
+// what is safe there (the database through its lock), and returns how it ended.
+using PartsJob = std::function<Status(ArrayParts& parts)>;
+// The job for a command that writes its answer in parts; std::nullopt for any other (its
+// answer is then split once it is whole).
+using PartedCommandHandler = std::function<std::optional<PartsJob>(
+    Shell& shell, Window& caller, std::string_view name, std::string_view args_json)>;
 using WindowEventListener = std::function<void(Shell& shell, Window& window, WindowEvent& event)>;
 using SetupStep = std::function<Status(Shell& shell)>;
 
@@ -332,6 +352,9 @@ public:
     // The web engine and its version, e.g. "webkitgtk-2.50.1".
     virtual std::string engine_version() const = 0;
 
+    // Runs `task` on the event loop's thread, soon; may be called from any thread.
+    virtual void run_on_main(std::function<void()> task) = 0;
+
     // Ends the event loop; run() then returns this status.
     virtual void exit(int status) = 0;
 };
@@ -340,6 +363,8 @@ struct Registrations {
     SetupStep setup;
     WindowEventListener on_window_event;
     CommandHandler on_command;
+    // Commands that write their answer in parts when a page asks for it so.
+    PartedCommandHandler on_command_in_parts;
     // The session or the system asks the process to end (SIGTERM, SIGHUP, SIGINT).
     std::function<void(Shell& shell)> on_terminate;
     // The program was started again in the same session; that start ended at once and

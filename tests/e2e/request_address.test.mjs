@@ -221,6 +221,82 @@ export const tests = [
     },
   ],
   [
+    "a list of many parts, saved to while it travels, arrives as one list, no note missing or doubled",
+    async () => {
+      const profile = makeProfile("list-in-many-parts");
+      const app = await launchApp(profile);
+      try {
+        // 2,600 notes of about 4 KB: more than two parts after the first.
+        const body = "<p>" + "段落 paragraph ".repeat(260) + "</p>";
+        sqliteRows(
+          profile.db,
+          `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2600)
+           INSERT INTO notes (title, content, created_at, updated_at)
+           SELECT '标题 ' || i, '${body}', '2026-01-01 00:00:00',
+                  printf('2026-01-01 %02d:%02d:00', i / 60 % 24, i % 60) FROM n`,
+        );
+        const result = await app.browser.executeAsync((done) => {
+          const post = (text) =>
+            window.webkit.messageHandlers.frostpad.postMessage(text);
+          const shared = (text) =>
+            new Promise((resolve, reject) =>
+              window.__frostpadRequestShared(text, (reply, error) =>
+                reply === null ? reject(new Error(error)) : resolve(reply),
+              ),
+            );
+          (async () => {
+            const listed = post(
+              '{"kind":"command","name":"list_notes","firstPart":100,"args":{"query":null}}',
+            );
+            // The oldest note is saved while the list is being written: it moves to the top.
+            const saved = post(
+              '{"kind":"command","name":"save_note","args":{"id":1,"title":"改过","content":"<p>新</p>"}}',
+            );
+            let reply = JSON.parse(await listed);
+            const all = [...reply.ok];
+            let parts = 1;
+            while (reply.more !== undefined) {
+              reply = JSON.parse(
+                await shared(
+                  `{"kind":"shell","name":"answer.rest","args":{"id":${reply.more}}}`,
+                ),
+              );
+              if (!reply.ok) throw new Error(JSON.stringify(reply));
+              all.push(...reply.ok);
+              parts++;
+            }
+            return {
+              parts,
+              saved: JSON.parse(await saved).ok,
+              ids: all.map((n) => n.id),
+              times: all.map((n) => n.updated_at),
+              afterwards: JSON.parse(
+                await post(
+                  '{"kind":"command","name":"list_notes","args":{"query":null}}',
+                ),
+              ).ok.map((n) => n.id),
+            };
+          })().then(done, (e) => done({ error: String(e) }));
+        });
+        assert.ok(!result.error, result.error);
+        assert.ok(result.parts >= 4, `${result.parts} parts`);
+        assert.equal(result.saved.title, "改过");
+        assert.equal(result.ids.length, 2600);
+        assert.equal(new Set(result.ids).size, 2600);
+        // Newest first: the list is the one from before the save or the one after it.
+        const sorted = [...result.times].sort().reverse();
+        assert.deepEqual(result.times, sorted);
+        assert.equal(result.afterwards[0], 1);
+        assert.ok(
+          result.ids[0] === 1 || result.ids.at(-1) === 1,
+          `note 1 at ${result.ids.indexOf(1)}`,
+        );
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
     "a picture sent as raw bytes is stored and answered like one sent as numbers",
     async () => {
       const profile = makeProfile("request-address-pictures");

@@ -95,10 +95,14 @@ describe("invoke", () => {
   });
 });
 
-describe("an answer in two parts", () => {
+describe("an answer in parts", () => {
   it("hands over the first part, then resolves with the whole array in order", async () => {
     const posted: unknown[] = [];
-    const replies = ['{"ok":[1,2],"more":7}', '{"ok":[3,4]}'];
+    const replies = [
+      '{"ok":[1,2],"more":7}',
+      '{"ok":[3,{"more":9}],"more":8}',
+      '{"ok":[]}',
+    ];
     handlerReplying(async () => replies.shift(), posted);
     const firsts: number[][] = [];
     const whole = await invokeInParts<number>(
@@ -108,10 +112,11 @@ describe("an answer in two parts", () => {
       (f) => firsts.push(f),
     );
     expect(firsts).toEqual([[1, 2]]);
-    expect(whole).toEqual([1, 2, 3, 4]);
+    expect(whole).toEqual([1, 2, 3, { more: 9 }]);
     expect(posted).toEqual([
       '{"kind":"command","name":"list_notes","firstPart":2,"args":{"query":null}}',
       '{"kind":"shell","name":"answer.rest","args":{"id":7}}',
+      '{"kind":"shell","name":"answer.rest","args":{"id":8}}',
     ]);
   });
 
@@ -122,6 +127,15 @@ describe("an answer in two parts", () => {
       "a lost second part rejects",
       ['{"ok":[1],"more":3}', '{"error":"answer.rest: no such part"}'],
       "answer.rest: no such part",
+    ],
+    [
+      "a later part's failure rejects",
+      [
+        '{"ok":[1],"more":3}',
+        '{"ok":[2],"more":4}',
+        '{"error":"out of memory"}',
+      ],
+      "out of memory",
     ],
   ])("%s", async (_case, replies, expected) => {
     handlerReplying(async () => replies.shift(), []);

@@ -266,10 +266,22 @@ function afterNextPaint(): Promise<void> {
   );
 }
 
+// The id of the part after this reply's, read from the reply's end without parsing it
+// all: {"ok":[…],"more":<id>}.
+const MORE_AT_END = /,"more":(\d+)\}$/;
+
+function moreAfter(reply: unknown): number | undefined {
+  if (typeof reply !== "string") return undefined;
+  const found = MORE_AT_END.exec(reply.slice(-40));
+  return found ? Number(found[1]) : undefined;
+}
+
 /**
- * Sends a command whose answer is an array and asks for it in two parts: `onFirst`
+ * Sends a command whose answer is an array and asks for it in parts: `onFirst`
  * gets the first `firstPart` elements as soon as the host has sent them (only when
  * there are more), the promise resolves with the whole array, in the host's order.
+ * The host writes the rest while the page takes in what came; each next part is
+ * asked for before the one in hand is parsed.
  */
 export async function invokeInParts<T>(
   name: string,
@@ -292,12 +304,24 @@ export async function invokeInParts<T>(
   // Taking in a large answer holds the page's thread: the first part is painted before
   // the rest is asked for.
   await afterNextPaint();
-  const rest = await invokeJson<T[]>(
-    "shell",
-    "answer.rest",
-    `{"id":${envelope.more}}`,
-  );
-  return first.concat(rest);
+  const askFor = (id: number) => {
+    const request = requestText("shell", "answer.rest", `{"id":${id}}`);
+    return post(wayFor("answer.rest", request), request);
+  };
+  const parts: T[][] = [first];
+  let next: Promise<unknown> | null = askFor(envelope.more);
+  while (next !== null) {
+    const reply = await next;
+    const more = moreAfter(reply);
+    next = more === undefined ? null : askFor(more);
+    const part = decodeEnvelope(reply);
+    parts.push(part.ok as T[]);
+    if (part.more !== more) {
+      // The end of the reply said otherwise than the whole of it: never so from the host.
+      throw "Malformed reply from the host: the parts of an answer do not follow on.";
+    }
+  }
+  return ([] as T[]).concat(...parts);
 }
 
 /**

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "answer_parts.h"
 #include "assets.h"
 #include "context_menu.h"
 #include "desktop_opener.h"
@@ -63,8 +64,10 @@ gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
     }
     GCharPtr text(jsc_value_to_string(value));
     trim_freed_memory_after(strlen(text.get()));
-    handle_request(*shell, *caller, text.get(), shell->registrations().on_command,
-                   [pending](const CommandAnswer& answer) { send_reply(pending, answer); });
+    handle_request(
+        *shell, *caller, text.get(), shell->registrations().on_command,
+        [pending](const CommandAnswer& answer) { send_reply(pending, answer); }, std::nullopt,
+        shell->registrations().on_command_in_parts);
     return TRUE;
 }
 
@@ -476,6 +479,17 @@ std::string GtkShell::engine_version() const {
            std::to_string(webkit_get_micro_version());
 }
 
+void GtkShell::run_on_main(std::function<void()> task) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void GtkShell::exit(int status) {
     exit_status_ = status;
     if (running_) {
@@ -520,6 +534,8 @@ int GtkShell::run_loop() {
     running_ = true;
     gtk_main();
     running_ = false;
+    // Answers still being written use the database, which goes when run() returns.
+    finish_answer_workers();
     return exit_status_;
 }
 

@@ -70,6 +70,7 @@ public:
     PhysicalPosition cursor_position() const override;
     std::string engine_version() const override;
 
+    void run_on_main(std::function<void()> task) override;
     void exit(int status) override;
 
     // Shell-internal.

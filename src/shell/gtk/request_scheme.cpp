@@ -107,7 +107,7 @@ void serve_request_address(GtkShell& shell, WebKitURISchemeRequest* request) {
             answer(request, result);
             g_object_unref(request);
         },
-        raw);
+        raw, shell.registrations().on_command_in_parts);
 }
 
 }  // namespace frostpad::shell::gtk

@@ -62,11 +62,13 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     }
     // A command that answers later (a dialog) keeps the message until then.
     g_object_ref(message);
-    handle_request(shell, *caller, g_variant_get_string(parameters, nullptr),
-                   shell.registrations().on_command, [message](const CommandAnswer& answer) {
-                       reply_with(message, answer);
-                       g_object_unref(message);
-                   });
+    handle_request(
+        shell, *caller, g_variant_get_string(parameters, nullptr), shell.registrations().on_command,
+        [message](const CommandAnswer& answer) {
+            reply_with(message, answer);
+            g_object_unref(message);
+        },
+        std::nullopt, shell.registrations().on_command_in_parts);
     return TRUE;
 }
 

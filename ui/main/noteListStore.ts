@@ -51,19 +51,35 @@ export function shownNotes(
 // How long one slice of making search texts ahead of a search may hold the page.
 const PREPARE_SLICE_MS = 12;
 
+export interface EarlyNotes {
+  notes: readonly Note[];
+  /** The whole list, not only its first part. */
+  complete: boolean;
+}
+
 export class NoteListStore extends Store<NoteListState> {
   // Counts the loads started; an answer to any but the latest is dropped.
   private loads = 0;
   private preparing: ReturnType<typeof setTimeout> | null = null;
 
+  /**
+   * `early`: notes the host has answered already, to show from the first render (still
+   * loading): the whole list, or its first part, which is the top of the list only in
+   * update order.
+   */
   constructor(
     private readonly host: NoteListHost,
     private readonly storage: Storage | null,
+    early: EarlyNotes | null = null,
   ) {
+    const sortMode = readSortMode(storage);
     super({
-      notes: [],
+      notes:
+        early !== null && (early.complete || sortMode === "updated")
+          ? early.notes
+          : [],
       searchText: "",
-      sortMode: readSortMode(storage),
+      sortMode,
       isLoading: true,
     });
   }

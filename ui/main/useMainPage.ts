@@ -14,6 +14,7 @@ import type { PreviewTheme } from "../preview/previewRules";
 import { onBeforeExit } from "../shell/app";
 import { listNotes, saveNote, type Note } from "../shell/commands";
 import { keyCount } from "../shell/input";
+import { earlyNotes, takeEarlyList } from "./earlyList";
 import { logFailure } from "./failure";
 import {
   EXIT_KEY_WAIT_LIMITS,
@@ -233,14 +234,17 @@ export function useMainPage(theme: PreviewTheme) {
       new NoteListStore(
         {
           listNotes: (onFirstPart) =>
-            listNotes(null, onFirstPart).then((notes) => {
-              performance.mark("frostpad:first-list");
-              return notes;
-            }),
+            (takeEarlyList(onFirstPart) ?? listNotes(null, onFirstPart)).then(
+              (notes) => {
+                performance.mark("frostpad:first-list");
+                return notes;
+              },
+            ),
           showError,
           logFailure,
         },
         localStorageOrNull(),
+        earlyNotes(),
       ),
   );
   useEffect(() => () => list.dispose(), [list]);

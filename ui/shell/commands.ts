@@ -16,8 +16,9 @@ function command<T>(name: string, args: object = {}): Promise<T> {
   return invoke<T>("command", name, args);
 }
 
-// More cards than a screen shows: the first part of a long list paints the page.
-export const FIRST_LIST_PART = 100;
+// More cards than the tallest screen shows (a card is about 110 px high): the first part
+// of a long list paints the page, and the fewer notes it holds the sooner it is there.
+export const FIRST_LIST_PART = 40;
 
 /**
  * Sends the trimmed query, or null when it is blank, so the host lists every note.

@@ -61,7 +61,11 @@ export const Sidebar = memo(function Sidebar({
         />
       </label>
       <div className="sidebar-meta">
-        <span>{countText(visibleNotes.length, view.shownSearchText)}</span>
+        <span>
+          {view.isFirstPart
+            ? ""
+            : countText(visibleNotes.length, view.shownSearchText)}
+        </span>
         <button
           type="button"
           className="sort-toggle-button sort-toggle-inline"

@@ -61,6 +61,9 @@ export class NoteListStore extends Store<NoteListState> {
   // Counts the loads started; an answer to any but the latest is dropped.
   private loads = 0;
   private preparing: ReturnType<typeof setTimeout> | null = null;
+  // The lists that are only the first part of the host's: a note's place among all
+  // notes (its sequence number) cannot be told from them.
+  private readonly partLists = new WeakSet<readonly Note[]>();
 
   /**
    * `early`: notes the host has answered already, to show from the first render (still
@@ -82,6 +85,12 @@ export class NoteListStore extends Store<NoteListState> {
       sortMode,
       isLoading: true,
     });
+    if (early !== null && !early.complete) this.partLists.add(early.notes);
+  }
+
+  /** Whether `notes` is only the first part of a list still loading. */
+  isFirstPart(notes: readonly Note[]): boolean {
+    return this.partLists.has(notes);
   }
 
   get notes(): readonly Note[] {
@@ -101,6 +110,7 @@ export class NoteListStore extends Store<NoteListState> {
       // the list, shown (still loading) until the rest is in.
       notes = await this.host.listNotes((first) => {
         if (load === this.loads && this.state.sortMode === "updated") {
+          this.partLists.add(first);
           this.update({ notes: first });
         }
       });

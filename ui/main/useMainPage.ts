@@ -79,11 +79,23 @@ export type ErrorBanner = ReturnType<typeof useErrorBanner>;
  * never holds a key up, and deferring it would only cost a frame.
  */
 export function useNoteListView(list: NoteListStore) {
-  const notes = useDeferredValue(useStore(list, (s) => s.notes));
+  const latestNotes = useStore(list, (s) => s.notes);
+  const notes = useDeferredValue(latestNotes);
   const searchText = useStore(list, (s) => s.searchText);
   const sortMode = useStore(list, (s) => s.sortMode);
   const isLoading = useStore(list, (s) => s.isLoading);
-  const sequenceNumbers = useMemo(() => computeSequenceNumbers(notes), [notes]);
+  // A note's number is its place among all notes by creation: never counted in a first
+  // part, where it would show one number and then another. While the whole list renders
+  // in the background, its numbers are counted from it already (the selected note's pill
+  // shows at once); until it is in, cards fall back to their ids.
+  const numbered = list.isFirstPart(notes) ? latestNotes : notes;
+  const sequenceNumbers = useMemo(
+    () =>
+      list.isFirstPart(numbered)
+        ? new Map<number, number>()
+        : computeSequenceNumbers(numbered),
+    [list, numbered],
+  );
   const referenceLabels = useMemo(
     () => computeReferenceLabels(notes, sequenceNumbers),
     [notes, sequenceNumbers],
@@ -97,6 +109,8 @@ export function useNoteListView(list: NoteListStore) {
     searchText,
     /** The search the shown cards and count answer. */
     shownSearchText: shown.searchText,
+    /** Only the first part of the list is shown yet: it cannot be counted. */
+    isFirstPart: list.isFirstPart(notes),
     sortMode,
     isLoading,
   };

@@ -313,10 +313,23 @@ describe("notePlainText", () => {
     ["<ul><li>x</li><li>y</li></ul>", "xy"],
     ["<!-- <img src=x> -->", ""],
     ["<p>&lt;b&gt; &amp;</p>", "<b> &"],
+    // Read as a whole document would read them.
+    ["<title>t</title><p>x</p>", "x"],
+    ["<style>p{}</style><p>x</p>", "x"],
+    ["<p>a</p></body>b<body>c", "abc"],
+    ["<noframes>a</noframes>b", "b"],
+    ["  <b>a</b>  ", "a"],
+    ["<TEMPLATE><p>t</p></template><p>x</p>", "x"],
   ])("%j gives %j", (body, text) => {
     expect(notePlainText(body)).toBe(text);
   });
 });
+
+// Counts the bodies read: each one is parsed into an element of an inert document.
+function countBodyReads(): () => number {
+  const reads = vi.spyOn(Element.prototype, "innerHTML", "set");
+  return () => reads.mock.calls.length;
+}
 
 describe("plain-text cache", () => {
   const bodies = [
@@ -330,28 +343,26 @@ describe("plain-text cache", () => {
 
   test("gives what notePlainText gives, parsing each body once", () => {
     const cached = createNotePlainTextCache(100);
-    const parse = vi.spyOn(DOMParser.prototype, "parseFromString");
+    const reads = countBodyReads();
     for (const body of [...bodies, ...bodies])
       expect(cached(body)).toBe(notePlainText(body));
-    // Two parses per distinct body came from notePlainText itself above.
-    expect(parse.mock.calls.length).toBe(
-      bodies.length * 2 + new Set(bodies).size,
-    );
+    // Two reads per distinct body came from notePlainText itself above.
+    expect(reads()).toBe(bodies.length * 2 + new Set(bodies).size);
   });
 
   test("keeps only the most recently used bodies", () => {
     const cached = createNotePlainTextCache(2);
-    const parse = vi.spyOn(DOMParser.prototype, "parseFromString");
+    const reads = countBodyReads();
     cached("<p>a</p>");
     cached("<p>b</p>");
     cached("<p>a</p>"); // a is now newer than b
     cached("<p>c</p>"); // b goes
     expect(cached.size).toBe(2);
-    expect(parse).toHaveBeenCalledTimes(3);
+    expect(reads()).toBe(3);
     cached("<p>a</p>");
-    expect(parse).toHaveBeenCalledTimes(3);
+    expect(reads()).toBe(3);
     cached("<p>b</p>");
-    expect(parse).toHaveBeenCalledTimes(4);
+    expect(reads()).toBe(4);
     cached.clear();
     expect(cached.size).toBe(0);
   });

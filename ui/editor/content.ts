@@ -61,6 +61,26 @@ function parseBody(html: string): HTMLElement {
   return parser.parseFromString(html, "text/html").body;
 }
 
+// Markup that a whole document moves out of its body or reads in another way than a body's
+// contents: such a body gets a document of its own.
+const DOCUMENT_MARKUP =
+  /<\/?(?:html|head|body|frameset|frame|noframes|title|style|script|noscript|meta|link|base|template)\b/i;
+
+let textBodies: Document | null = null;
+
+/**
+ * A body read for its text only (white space at its ends aside, the same elements and
+ * text as parseBody): into a fresh element of one shared inert document, which costs half
+ * as much as a document per body. A search over every note reads them all.
+ */
+function parseBodyForText(html: string): HTMLElement {
+  if (DOCUMENT_MARKUP.test(html)) return parseBody(html);
+  textBodies ??= new DOMParser().parseFromString("", "text/html");
+  const body = textBodies.createElement("body");
+  body.innerHTML = html;
+  return body;
+}
+
 function paragraph(doc: Document, text: string): HTMLParagraphElement {
   const p = doc.createElement("p");
   p.textContent = text;
@@ -221,7 +241,7 @@ export async function prepareNoteHtmlForDisplay(
 
 /** One line of text for search, titles and counts; each picture gives its alt or "[图片]". */
 export function notePlainText(body: string): string {
-  const root = parseBody(ensureNoteHtml(body));
+  const root = parseBodyForText(ensureNoteHtml(body));
   const doc = root.ownerDocument;
   for (const img of Array.from(root.getElementsByTagName("img"))) {
     const alt = trimWhitespace(img.getAttribute("alt") ?? "");

@@ -50,115 +50,125 @@ try {
   //   address  a POST to the request address, response.text() then JSON.parse
   //   json     the same POST, response.json()
   //   shared   the pages' extension: the answer in a sealed shared-memory file
-  const lists = await app.browser.executeAsync(
-    (runs, expected, done) => {
-      const request = JSON.stringify({
-        kind: "command",
-        name: "list_notes",
-        args: { query: null },
-      });
-      const post = () =>
-        fetch("/__frostpad/request", { method: "POST", body: request });
-      const ways = {
-        message: async () => {
-          const reply =
-            await window.webkit.messageHandlers.frostpad.postMessage(request);
-          const t1 = performance.now();
-          return [reply, t1, JSON.parse(reply)];
-        },
-        address: async () => {
-          const reply = await (await post()).text();
-          const t1 = performance.now();
-          return [reply, t1, JSON.parse(reply)];
-        },
-        json: async () => {
-          const response = await post();
-          const t1 = performance.now();
-          return [null, t1, await response.json()];
-        },
-        shared: async () => {
-          const reply = await new Promise((resolve, reject) => {
-            if (typeof window.__frostpadRequestShared !== "function") {
-              reject(new Error("the pages' extension is not loaded"));
-              return;
-            }
-            window.__frostpadRequestShared(request, (text, error) =>
-              text === null ? reject(new Error(error)) : resolve(text),
-            );
-          });
-          const t1 = performance.now();
-          return [reply, t1, JSON.parse(reply)];
-        },
-        // As the page takes its list: the first 100 notes through the message handler,
-        // then the rest part by part through the extension, each next part asked for
-        // before the one in hand is parsed.
-        parts: async () => {
-          const shared = (text) =>
-            new Promise((resolve, reject) =>
-              window.__frostpadRequestShared(text, (reply, error) =>
-                reply === null ? reject(new Error(error)) : resolve(reply),
+  //   parts    as the page takes its list, in parts
+  // One script per way: WebDriver's client gives up on a request after 120 s.
+  const lists = {};
+  for (const only of ["message", "address", "json", "shared", "parts"]) {
+    const measured = await app.browser.executeAsync(
+      (runs, expected, only, done) => {
+        const request = JSON.stringify({
+          kind: "command",
+          name: "list_notes",
+          args: { query: null },
+        });
+        const post = () =>
+          fetch("/__frostpad/request", { method: "POST", body: request });
+        const ways = {
+          message: async () => {
+            const reply =
+              await window.webkit.messageHandlers.frostpad.postMessage(request);
+            const t1 = performance.now();
+            return [reply, t1, JSON.parse(reply)];
+          },
+          address: async () => {
+            const reply = await (await post()).text();
+            const t1 = performance.now();
+            return [reply, t1, JSON.parse(reply)];
+          },
+          json: async () => {
+            const response = await post();
+            const t1 = performance.now();
+            return [null, t1, await response.json()];
+          },
+          shared: async () => {
+            const reply = await new Promise((resolve, reject) => {
+              if (typeof window.__frostpadRequestShared !== "function") {
+                reject(new Error("the pages' extension is not loaded"));
+                return;
+              }
+              window.__frostpadRequestShared(request, (text, error) =>
+                text === null ? reject(new Error(error)) : resolve(text),
+              );
+            });
+            const t1 = performance.now();
+            return [reply, t1, JSON.parse(reply)];
+          },
+          // As the page takes its list: the first 40 notes through the message handler,
+          // then the rest part by part through the extension, each next part asked for
+          // before the one in hand is parsed.
+          parts: async () => {
+            const shared = (text) =>
+              new Promise((resolve, reject) =>
+                window.__frostpadRequestShared(text, (reply, error) =>
+                  reply === null ? reject(new Error(error)) : resolve(reply),
+                ),
+              );
+            const rest = (id) =>
+              shared(
+                `{"kind":"shell","name":"answer.rest","args":{"id":${id}}}`,
+              );
+            const moreAfter = (text) =>
+              /,"more":(\d+)\}$/.exec(text.slice(-40))?.[1];
+            let parsing = 0;
+            const parse = (text) => {
+              const t = performance.now();
+              const value = JSON.parse(text);
+              parsing += performance.now() - t;
+              return value;
+            };
+            const first = parse(
+              await window.webkit.messageHandlers.frostpad.postMessage(
+                request.replace('"args"', '"firstPart":40,"args"'),
               ),
             );
-          const rest = (id) =>
-            shared(`{"kind":"shell","name":"answer.rest","args":{"id":${id}}}`);
-          const moreAfter = (text) =>
-            /,"more":(\d+)\}$/.exec(text.slice(-40))?.[1];
-          let parsing = 0;
-          const parse = (text) => {
-            const t = performance.now();
-            const value = JSON.parse(text);
-            parsing += performance.now() - t;
-            return value;
-          };
-          const first = parse(
-            await window.webkit.messageHandlers.frostpad.postMessage(
-              request.replace('"args"', '"firstPart":100,"args"'),
-            ),
-          );
-          const all = [first.ok];
-          let next = first.more === undefined ? null : rest(first.more);
-          while (next !== null) {
-            const text = await next;
-            const more = moreAfter(text);
-            next = more === undefined ? null : rest(more);
-            all.push(parse(text).ok);
-          }
-          const whole = [].concat(...all);
-          return [null, performance.now() - parsing, { ok: whole }];
-        },
-      };
-      const out = {};
-      (async () => {
-        for (const [way, call] of Object.entries(ways)) {
-          const total = [];
-          const parse = [];
-          let bytes = 0;
-          for (let i = 0; i <= runs; i++) {
-            const t0 = performance.now();
-            const [reply, t1, parsed] = await call();
-            const t2 = performance.now();
-            const notes = parsed.ok;
-            if (!Array.isArray(notes) || notes.length !== expected) {
-              throw new Error(
-                `${way}: list_notes answered ${String(reply).slice(0, 200)}`,
-              );
+            const all = [first.ok];
+            let next = first.more === undefined ? null : rest(first.more);
+            while (next !== null) {
+              const text = await next;
+              const more = moreAfter(text);
+              next = more === undefined ? null : rest(more);
+              all.push(parse(text).ok);
             }
-            if (i === 0) {
-              if (reply) bytes = new TextEncoder().encode(reply).length;
-              continue;
+            const whole = [].concat(...all);
+            return [null, performance.now() - parsing, { ok: whole }];
+          },
+        };
+        const out = {};
+        (async () => {
+          for (const [way, call] of Object.entries(ways)) {
+            if (way !== only) continue;
+            const total = [];
+            const parse = [];
+            let bytes = 0;
+            for (let i = 0; i <= runs; i++) {
+              const t0 = performance.now();
+              const [reply, t1, parsed] = await call();
+              const t2 = performance.now();
+              const notes = parsed.ok;
+              if (!Array.isArray(notes) || notes.length !== expected) {
+                throw new Error(
+                  `${way}: list_notes answered ${String(reply).slice(0, 200)}`,
+                );
+              }
+              if (i === 0) {
+                if (reply) bytes = new TextEncoder().encode(reply).length;
+                continue;
+              }
+              total.push(t2 - t0);
+              parse.push(t2 - t1);
             }
-            total.push(t2 - t0);
-            parse.push(t2 - t1);
+            out[way] = { total, parse, bytes };
           }
-          out[way] = { total, parse, bytes };
-        }
-        return out;
-      })().then(done, (e) => done({ error: String(e) }));
-    },
-    LISTS,
-    NOTES,
-  );
-  if (lists.error) throw new Error(lists.error);
+          return out;
+        })().then(done, (e) => done({ error: String(e) }));
+      },
+      LISTS,
+      NOTES,
+      only,
+    );
+    if (measured.error) throw new Error(measured.error);
+    Object.assign(lists, measured);
+  }
 
   // The floor: a shell request with a tiny answer and no database work.
   const floor = await app.browser.executeAsync((runs, done) => {
@@ -225,7 +235,7 @@ try {
     address: "request address, text + JSON.parse",
     json: "request address, response.json()",
     shared: "pages' extension, shared memory + JSON.parse",
-    parts: "in parts as the page takes it (first 100, then ~4 MB parts)",
+    parts: "in parts as the page takes it (first 40, then ~4 MB parts)",
   };
   for (const way of ["message", "address", "json", "shared", "parts"]) {
     const median = summary(lists[way].total).median;

@@ -300,7 +300,14 @@ export const tests = [
         await waitFor(() => rows(profile).length === 1, { what: "the delete" });
         assert.equal(rows(profile)[0].title, "Keep me");
         await waitForValue(app, ".title-input", "Keep me", "value");
-        assert.deepEqual(await cardTitles(app), ["Keep me"]);
+        // The list takes the change when the page has a quiet moment (on a busy machine,
+        // after the editor has shown the other note).
+        await waitFor(
+          async () =>
+            JSON.stringify(await cardTitles(app)) ===
+            JSON.stringify(["Keep me"]),
+          { what: "the deleted note's card gone" },
+        );
         assert.equal(await read(app, ".sidebar-meta span"), "1 条笔记");
       } finally {
         await app.stop();

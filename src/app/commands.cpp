@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <limits>
 
 #include "json_text.h"
@@ -199,53 +200,74 @@ auto with_store(CommandContext& ctx, F&& f) -> std::invoke_result_t<F, NoteStore
     return ctx.db->with_store(std::forward<F>(f));
 }
 
-CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
-    auto query = decode_optional_string(args, "query");
-    if (!query) return make_error(query.error());
-
-    // The answer is written straight from SQLite's rows: with thousands of notes, copying every
-    // row into a Note first costs as much again as the SELECT. Room for the whole answer is
-    // taken at once, which saves growing (and copying) a string of many megabytes step by step:
-    // the last full answer's size, or before the first one twice the database's (a note's JSON
-    // is about twice its stored text at most, Chinese being written as \u escapes). Room that
-    // is never written costs no memory. (Searches are rare, as the page filters the full list
-    // itself, and start small.)
-    static std::atomic<size_t> last_size{0};
-    std::string out;
-    out.push_back('[');
-    // Writing the answer can fail (a huge answer may find no memory) while the store is fine:
-    // that failure stays out of the store's lock, which would otherwise be marked broken, and
-    // becomes this answer's alone once the lock is released.
+// Writes the notes `query` selects, in the store's order, straight from SQLite's rows into
+// `parts`: with thousands of notes, copying every row into a Note first costs as much again as
+// the SELECT. `before_walk` runs under the store's lock first. Writing the answer can fail (a
+// huge answer may find no memory) while the store is fine: that failure stays out of the
+// store's lock, which would otherwise be marked broken, and is thrown again once the lock is
+// released, as this answer's alone.
+Status write_note_list(CommandContext& ctx, const std::optional<std::string>& query,
+                       shell::ArrayParts& parts,
+                       const std::function<void(NoteStore&)>& before_walk = {}) {
     std::exception_ptr answer_failure;
     Status done = with_store(ctx, [&](NoteStore& store) {
-        if (!*query) {
-            size_t room = last_size.load(std::memory_order_relaxed);
-            if (room == 0) {
-                auto stored = store.stored_bytes();
-                if (stored) room = 2 * static_cast<size_t>(*stored);
-            }
-            try {
-                out.reserve(room + 4096);
-            } catch (...) {
-                answer_failure = std::current_exception();
-                return ok_status();
-            }
+        try {
+            if (before_walk) before_walk(store);
+        } catch (...) {
+            answer_failure = std::current_exception();
+            return ok_status();
         }
-        return store.list_each(*query, [&](const NoteView& note) {
-            if (answer_failure) return;
+        return store.list_each(query, [&](const NoteView& note) {
+            if (answer_failure || parts.abandoned()) return;
             try {
-                if (out.size() > 1) out.push_back(',');
-                append_note_json(out, note);
+                append_note_json(parts.next_element(), note);
+                parts.element_done();
             } catch (...) {
                 answer_failure = std::current_exception();
             }
         });
     });
     if (answer_failure) std::rethrow_exception(answer_failure);
+    return done;
+}
+
+// The whole answer in one string, for a page that takes it at once.
+class WholeArray final : public shell::ArrayParts {
+public:
+    std::string& next_element() override {
+        if (text.size() > 1) text.push_back(',');
+        return text;
+    }
+    void element_done() override {}
+    bool abandoned() const override { return false; }
+
+    std::string text = "[";
+};
+
+CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
+    auto query = decode_optional_string(args, "query");
+    if (!query) return make_error(query.error());
+
+    // Room for the whole answer is taken at once, which saves growing (and copying) a string of
+    // many megabytes step by step: the last full answer's size, or before the first one twice
+    // the database's (a note's JSON is about twice its stored text at most, Chinese being
+    // written as \u escapes). Room that is never written costs no memory. (Searches are rare,
+    // as the page filters the full list itself, and start small.)
+    static std::atomic<size_t> last_size{0};
+    WholeArray out;
+    Status done = write_note_list(ctx, *query, out, [&](NoteStore& store) {
+        if (*query) return;
+        size_t room = last_size.load(std::memory_order_relaxed);
+        if (room == 0) {
+            auto stored = store.stored_bytes();
+            if (stored) room = 2 * static_cast<size_t>(*stored);
+        }
+        out.text.reserve(room + 4096);
+    });
     if (!done) return make_error(done.error());
-    out.push_back(']');
-    if (!*query) last_size.store(out.size(), std::memory_order_relaxed);
-    return out;
+    out.text.push_back(']');
+    if (!*query) last_size.store(out.text.size(), std::memory_order_relaxed);
+    return std::move(out.text);
 }
 
 // The whole list for a page that takes it in parts: the rows go out as they are read, on a
@@ -254,21 +276,8 @@ CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
 // parts together are one consistent list, whatever is saved meanwhile (a save waits for the
 // walk to end).
 shell::PartsJob list_all_notes_in_parts(CommandContext ctx) {
-    return [ctx](shell::ArrayParts& parts) mutable -> Status {
-        std::exception_ptr answer_failure;
-        Status done = with_store(ctx, [&](NoteStore& store) {
-            return store.list_each(std::nullopt, [&](const NoteView& note) {
-                if (answer_failure || parts.abandoned()) return;
-                try {
-                    append_note_json(parts.next_element(), note);
-                    parts.element_done();
-                } catch (...) {
-                    answer_failure = std::current_exception();
-                }
-            });
-        });
-        if (answer_failure) std::rethrow_exception(answer_failure);
-        return done;
+    return [ctx](shell::ArrayParts& parts) mutable {
+        return write_note_list(ctx, std::nullopt, parts);
     };
 }
 

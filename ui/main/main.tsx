@@ -1,5 +1,5 @@
 // First of all: the host lists the notes while the rest of the page's script runs.
-import "./listEarly";
+import "./askForListFirst";
 import "../shell";
 import "../styles/app.css";
 import { createRoot } from "react-dom/client";

@@ -88,7 +88,8 @@ export function useNoteListView(list: NoteListStore) {
   // part, where it would show one number and then another. While the whole list renders
   // in the background, its numbers are counted from it already (the selected note's pill
   // shows at once); until it is in, cards fall back to their ids.
-  const numbered = list.isFirstPart(notes) ? latestNotes : notes;
+  const isFirstPart = list.isFirstPart(notes);
+  const numbered = isFirstPart ? latestNotes : notes;
   const sequenceNumbers = useMemo(
     () =>
       list.isFirstPart(numbered)
@@ -110,7 +111,7 @@ export function useNoteListView(list: NoteListStore) {
     /** The search the shown cards and count answer. */
     shownSearchText: shown.searchText,
     /** Only the first part of the list is shown yet: it cannot be counted. */
-    isFirstPart: list.isFirstPart(notes),
+    isFirstPart,
     sortMode,
     isLoading,
   };

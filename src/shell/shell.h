@@ -82,8 +82,9 @@ struct WindowOptions {
     // Draw the page through WebKit's compositor rather than its software backing store.
     // A transparent page that repaints parts of itself while shown needs it: the
     // software store (WebKitGTK 2.50) blends each repainted part over its old pixels,
-    // so translucent areas grow more opaque with every change. It costs some 40 MB
-    // (GL in the web process) from the first such window until the app exits.
+    // so translucent areas grow more opaque with every change. Such a window has a web
+    // process of its own, with GL in it (some 75 MB while it is open, nothing after),
+    // and takes about a third of a second longer to open.
     bool composited = false;
     // The label of the window that owns this one (kept above it); empty for none.
     std::string parent;

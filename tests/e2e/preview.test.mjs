@@ -5,7 +5,9 @@
 // translucent preview repainting its changes without piling them up.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import fs from "node:fs";
 import {
+  descendants,
   differingPixels,
   launchApp,
   makeProfile,
@@ -50,6 +52,18 @@ function workArea() {
 }
 
 const previewWindows = (app) => app.visibleWindows("^笔记");
+
+/** The app's web processes. */
+const webProcesses = (app) =>
+  descendants(app.pid).filter((pid) => {
+    try {
+      return fs
+        .readFileSync(`/proc/${pid}/comm`, "utf8")
+        .startsWith("WebKitWebProc");
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
 
 const read = (app, selector) =>
   app.run((s) => document.querySelector(s)?.textContent ?? null, selector);
@@ -172,11 +186,23 @@ export const tests = [
         await openNoteAtEnd(app, "Alpha");
         await clickCardButton(app, "Beta body", ".note-card-reference");
         await clickCardButton(app, "Alpha", ".note-card-reference");
+        const mainProcesses = webProcesses(app);
+        assert.equal(
+          mainProcesses.length,
+          1,
+          "one web process for the main page",
+        );
         await clickReference(app, "笔记2");
 
         const previewId = await waitFor(() => previewWindows(app)[0], {
           what: "the preview window",
         });
+        // The preview draws through GL in a process of its own, so that the memory
+        // its GL stack takes goes when it closes.
+        const previewProcess = await waitFor(
+          () => webProcesses(app).find((p) => p !== mainProcesses[0]),
+          { what: "the preview's web process" },
+        );
         assert.equal(
           execFileSync("xdotool", ["getwindowname", previewId], {
             encoding: "utf8",
@@ -268,6 +294,10 @@ export const tests = [
         await waitFor(() => previewWindows(app).length === 0, {
           what: "the preview closed",
         });
+        await waitFor(() => !webProcesses(app).includes(previewProcess), {
+          what: "the preview's web process gone",
+        });
+        assert.deepEqual(webProcesses(app), mainProcesses);
         assert.equal(
           await app.run(() =>
             localStorage.getItem("frostpad.note-preview.open"),

@@ -195,13 +195,19 @@ WebKitWebView* GtkShell::create_web_view(WebKitUserContentManager* manager, bool
                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
         "enable-back-forward-navigation-gestures", FALSE, "javascript-can-access-clipboard", TRUE,
         "enable-webrtc", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE, nullptr));
-    // Later windows are related to the first one: one web process, one local storage,
-    // and the storage event reaches every page. Each view keeps its own content manager,
-    // so the host knows which window sent a request.
+    // Later windows share the web process of the first plain one. A composited window
+    // gets a process of its own instead: the GL stack its compositor loads (some 40 MB)
+    // then leaves with the window rather than staying in the shared process for good.
+    // Every process of this context shares one local storage, and the storage event
+    // still reaches every page. Each view keeps its own content manager, so the host
+    // knows which window sent a request.
     WebKitWebView* related = nullptr;
-    for (auto& window : windows_) {
-        related = window->web_view();
-        break;
+    if (!composited) {
+        for (auto& window : windows_) {
+            if (window->options().composited) continue;
+            related = window->web_view();
+            break;
+        }
     }
     GObject* view =
         related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,

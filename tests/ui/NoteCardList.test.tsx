@@ -199,3 +199,20 @@ describe("the note list with many notes", () => {
     );
   });
 });
+
+describe("a long note's card", () => {
+  it("holds no more of the title and body than its lines can show at this width", () => {
+    const long = "天气晴 and more words ".repeat(400);
+    render([
+      { ...notes(1)[0], title: "", content: `<p>${long}</p>` },
+      { ...notes(2)[1], title: long, content: `<p>${long}</p>` },
+    ]);
+    const cards = [...container.querySelectorAll(".note-card")];
+    expect(cards).toHaveLength(2);
+    for (const card of cards) {
+      // 280 px: 140 two-pixel glyphs on one line, 280 on two, in steps of 128.
+      expect(card.querySelector("h2")!.textContent).toBe(long.slice(0, 256));
+      expect(card.querySelector("p")!.textContent).toBe(long.slice(0, 384));
+    }
+  });
+});

@@ -1,4 +1,5 @@
 import {
+  memo,
   useEffect,
   useMemo,
   useRef,
@@ -41,8 +42,9 @@ interface EditorPanelProps {
   onTitleFocused: () => void;
 }
 
-// Renders on every change of the working copy; the rest of the page does not.
-export function EditorPanel(props: EditorPanelProps) {
+// Renders on every change of the working copy; the rest of the page does not, nor
+// does a search key or another change of the list that leaves its props as they were.
+export const EditorPanel = memo(function EditorPanel(props: EditorPanelProps) {
   const state = useStore(props.session);
   const { selectedNote } = state;
   const errorMessage = props.banner.message;
@@ -69,7 +71,7 @@ export function EditorPanel(props: EditorPanelProps) {
       )}
     </section>
   );
-}
+});
 
 function EditingLayout(
   props: EditorPanelProps & { state: SessionState; selectedNote: Note },

@@ -1,7 +1,7 @@
 import { memo, useCallback, type MouseEvent } from "react";
 import type { Note } from "../shell/commands";
 import { formatNoteTime, noteLabel, type SortMode } from "./noteList";
-import { cardPreview, cardTitle } from "./noteText";
+import { cardPreview, cardTitle, shownStart } from "./noteText";
 import { PinIcon, TrashIcon } from "./icons";
 
 interface NoteCardProps {
@@ -9,6 +9,9 @@ interface NoteCardProps {
   active: boolean;
   sequenceNumber: number;
   sortMode: SortMode;
+  /** The most characters the title and the preview can show (`cardTextLimit`). */
+  titleLimit: number;
+  previewLimit: number;
   /** Receives the card's element (and null when it goes), by note id. */
   cardRef?: (id: number, element: HTMLElement | null) => void;
   onOpen: (note: Note) => void;
@@ -23,6 +26,8 @@ export const NoteCard = memo(function NoteCard({
   active,
   sequenceNumber,
   sortMode,
+  titleLimit,
+  previewLimit,
   cardRef,
   onOpen,
   onInsertReference,
@@ -46,7 +51,7 @@ export const NoteCard = memo(function NoteCard({
       onClick={() => onOpen(note)}
     >
       <div className="note-card-heading">
-        <h2>{cardTitle(note)}</h2>
+        <h2>{shownStart(cardTitle(note), titleLimit)}</h2>
       </div>
       <div className="note-card-action-row">
         <button
@@ -66,7 +71,7 @@ export const NoteCard = memo(function NoteCard({
           <TrashIcon />
         </button>
       </div>
-      <p>{cardPreview(note)}</p>
+      <p>{shownStart(cardPreview(note), previewLimit)}</p>
       <div className="note-card-time-current">
         {formatNoteTime(
           sortMode === "created" ? note.createdAt : note.updatedAt,

@@ -12,6 +12,7 @@ import type { Note } from "../shell/commands";
 import { computeListWindow } from "./listWindow";
 import { NoteCard } from "./NoteCard";
 import { sequenceNumberOf, type SortMode } from "./noteList";
+import { cardTextLimit } from "./noteText";
 
 // Cards are about this tall before one has been measured.
 const ESTIMATED_CARD_HEIGHT = 110;
@@ -193,6 +194,11 @@ export function NoteCardList(props: NoteCardListProps) {
     else cards.current.delete(id);
   }, []);
 
+  // Before the list is measured, the window's width is an upper bound of its own.
+  const listWidth = viewport?.width || window.innerWidth;
+  const titleLimit = cardTextLimit(listWidth, 1);
+  const previewLimit = cardTextLimit(listWidth, 2);
+
   // Only the sides with skipped cards get an inline padding.
   const style: CSSProperties = {};
   if (win.before > 0) style.paddingTop = `${LIST_PADDING_TOP + win.before}px`;
@@ -214,6 +220,8 @@ export function NoteCardList(props: NoteCardListProps) {
           active={note.id === props.selectedNoteId}
           sequenceNumber={sequenceNumberOf(props.noteSequenceNumbers, note)}
           sortMode={props.sortMode}
+          titleLimit={titleLimit}
+          previewLimit={previewLimit}
           cardRef={cardRef}
           onOpen={props.onOpen}
           onInsertReference={props.onInsertReference}

@@ -66,7 +66,10 @@ export function useErrorBanner() {
       current !== null && isReferenceMessage(current) ? null : current,
     );
   }, []);
-  return { message, show: setMessage, clear, clearReferenceError };
+  return useMemo(
+    () => ({ message, show: setMessage, clear, clearReferenceError }),
+    [message, clear, clearReferenceError],
+  );
 }
 
 export type ErrorBanner = ReturnType<typeof useErrorBanner>;

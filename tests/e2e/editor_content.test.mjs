@@ -1,5 +1,5 @@
 // Pictures and links in the editor on the real app: a PNG pasted from the X clipboard with
-// Ctrl+V, a clipboard holding a text and a picture at once (Ctrl+V takes the text, the
+// Ctrl+V, a large one shown through a short address, a clipboard holding a text and a picture at once (Ctrl+V takes the text, the
 // menu's 粘贴 the picture), the context menu and the picture viewer, web and file links made
 // from the menu, opened by a click or the menu (seen through a recording desktop handler, not
 // a real browser) and turned back into text.
@@ -213,6 +213,105 @@ export const tests = [
           { what: "the picture shown again" },
         );
       } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a large picture shows through a short address: a selection over it stays quick to hand to the desktop, and the address goes with the note",
+    async () => {
+      const profile = makeProfile("picture-address");
+      const png = path.join(profile.dir, "noise.png");
+      execFileSync("convert", [
+        "-size",
+        "320x320",
+        "xc:gray",
+        "+noise",
+        "Random",
+        png,
+      ]);
+      assert.ok(fs.statSync(png).size > 100000, "a picture of some size");
+      const { app, win } = await openMainPage(profile);
+      let stopOffer = () => {};
+      try {
+        // Wide enough for the note list, whose 新建 opens the second note.
+        xdotool(["windowsize", win, "1000", "700"]);
+        await waitFor(() => app.run(() => window.innerWidth >= 1000), {
+          what: "the wider window",
+        });
+        await click(app, "button.primary-button.large"); // 创建第一条笔记
+        await focusField(app, EDITOR);
+        xdotool(["type", "--delay", "20", "above"]);
+        stopOffer = offerPicture(png);
+        await waitFor(() => clipboardTargets().includes("image/png"), {
+          what: "the picture on the X clipboard",
+        });
+        xdotool(["key", "--clearmodifiers", "ctrl+v"]);
+        const shown = await waitFor(
+          () =>
+            app.run(() => {
+              const img = document.querySelector(".editor-image");
+              return img?.complete && img.naturalWidth === 320
+                ? img.getAttribute("src")
+                : null;
+            }),
+          { what: "the pasted picture shown" },
+        );
+        stopOffer();
+        assert.ok(shown.startsWith("blob:"), shown.slice(0, 40));
+        await waitFor(
+          () => rows(profile)[0]?.content.includes("frostpad-image://"),
+          { what: "the note saved" },
+        );
+        assert.doesNotMatch(rows(profile)[0].content, /blob:|data:/);
+
+        // A selection of everything: the desktop's selection gets the short address.
+        xdotool(["key", "--clearmodifiers", "ctrl+a"]);
+        const selected = await waitFor(
+          () => {
+            try {
+              const html = execFileSync(
+                "xclip",
+                ["-selection", "primary", "-t", "text/html", "-o"],
+                { encoding: "utf8", timeout: 2000 },
+              );
+              return html.includes("<img") ? html : null;
+            } catch {
+              return null;
+            }
+          },
+          { what: "the selection's markup on the desktop's selection" },
+        );
+        assert.ok(selected.includes(shown));
+        assert.ok(!selected.includes("data:"));
+        assert.ok(selected.length < 4000, `${selected.length} characters`);
+
+        // 复制 still puts the picture itself on the clipboard.
+        await pointerClick(app, win, ".editor-image", "3");
+        await menuEntry(app, "复制");
+        await waitFor(() => clipboardTargets().includes("image/png"), {
+          what: "the copied picture on the X clipboard",
+        });
+        assert.equal(
+          await app.run(() => document.querySelector(".error-banner")),
+          null,
+        );
+
+        // Another note: the address is given up.
+        await pointerClick(app, win, "button.new-note-button");
+        await waitFor(
+          () => app.run(() => document.querySelector(".editor-image") === null),
+          { what: "the new note open" },
+        );
+        const fetched = await app.browser.executeAsync((address, done) => {
+          fetch(address).then(
+            () => done("fetched"),
+            () => done("gone"),
+          );
+        }, shown);
+        assert.equal(fetched, "gone");
+      } finally {
+        stopOffer();
         await app.stop();
       }
     },

@@ -40,6 +40,7 @@ import {
   setPlaceholder,
 } from "./plugins";
 import { EditorOverlays } from "./EditorOverlays";
+import { releasePictureAddresses } from "./pictureAddresses";
 import { OverlayStore } from "./overlays";
 
 export const EDITOR_LOADING_TEXT = "正在加载编辑器…";
@@ -207,6 +208,7 @@ export function NoteEditor(props: NoteEditorProps) {
     setMounted({ view: editor, api });
     return () => {
       editor.destroy();
+      releasePictureAddresses(null);
       setMounted(null);
     };
   }, [reportChange, overlays, asyncEdits]);
@@ -264,6 +266,7 @@ export function NoteEditor(props: NoteEditorProps) {
             noteReferenceLabels: propsRef.current.noteReferenceLabels,
           });
           view.updateState(state);
+          releasePictureAddresses(state.doc);
           lastSelection.current = selectionRange(state);
         }
         // Otherwise the document already is the loaded value in stored form (a new

@@ -1,4 +1,4 @@
-import type { Node as PMNode } from "prosemirror-model";
+import { DOMSerializer, type Node as PMNode } from "prosemirror-model";
 import {
   NodeSelection,
   Plugin,
@@ -6,7 +6,7 @@ import {
   type Command,
   type EditorState,
 } from "prosemirror-state";
-import type { EditorView } from "prosemirror-view";
+import type { EditorView, NodeView } from "prosemirror-view";
 import {
   exportPastedImage,
   resolvePastedImage,
@@ -21,6 +21,7 @@ import {
 import { clampRange, type DocRange } from "./commands";
 import type { EditorApi } from "./editorApi";
 import { reportFailure } from "./overlays";
+import { shownPictureAddress } from "./pictureAddresses";
 import { noteSchema } from "./schema";
 import { pathDisplayName } from "./uris";
 
@@ -160,6 +161,19 @@ function storedPictureName(node: PMNode | null | undefined): string | null {
   return typeof name === "string" ? name : null;
 }
 
+/** A picture's element as the schema writes it, showing it at `shownPictureAddress`. */
+function pictureView(node: PMNode): NodeView {
+  const { dom } = DOMSerializer.renderSpec(
+    document,
+    noteSchema.nodes.image.spec.toDOM!(node),
+  );
+  const img = dom as HTMLElement;
+  const src = node.attrs.src as string | null;
+  const address = shownPictureAddress(src);
+  if (address !== null && address !== src) img.setAttribute("src", address);
+  return { dom: img };
+}
+
 /** A stored picture element of this editor, or null. */
 export function pictureElement(
   view: EditorView,
@@ -225,6 +239,7 @@ function openPictureViewer(
 export function picturePlugin(api: EditorApi): Plugin {
   return new Plugin({
     props: {
+      nodeViews: { image: pictureView },
       handleDoubleClickOn(view, _pos, node, nodePos, _event, direct) {
         return direct && openPictureViewer(api, view, node, nodePos);
       },

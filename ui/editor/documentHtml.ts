@@ -51,7 +51,13 @@ const NOT_ROUND_TRIP = /[\0\r]/;
  * with here the same way.
  */
 function storedBlock(node: PMNode): string | null {
-  const el = blockElement(node);
+  // A picture's display address is replaced below: it is not copied in at all (a large
+  // picture's is megabytes long), but its attribute keeps its place.
+  const el = blockElement(
+    node.type === noteSchema.nodes.image && node.attrs.src !== null
+      ? node.type.create({ ...node.attrs, src: "" })
+      : node,
+  );
   const pictures = el.localName === "img" ? [el] : [];
   for (const img of pictures) {
     const name = pictureNameOf(img);

@@ -163,15 +163,16 @@ function storedPictureName(node: PMNode | null | undefined): string | null {
 
 /** A picture's element as the schema writes it, showing it at `shownPictureAddress`. */
 function pictureView(node: PMNode): NodeView {
-  const { dom } = DOMSerializer.renderSpec(
-    document,
-    noteSchema.nodes.image.spec.toDOM!(node),
-  );
-  const img = dom as HTMLElement;
   const src = node.attrs.src as string | null;
   const address = shownPictureAddress(src);
-  if (address !== null && address !== src) img.setAttribute("src", address);
-  return { dom: img };
+  // The element never takes the data address itself: the engine would start reading it.
+  const shown =
+    address === src ? node : node.type.create({ ...node.attrs, src: address });
+  const { dom } = DOMSerializer.renderSpec(
+    document,
+    noteSchema.nodes.image.spec.toDOM!(shown),
+  );
+  return { dom: dom as HTMLElement };
 }
 
 /** A stored picture element of this editor, or null. */

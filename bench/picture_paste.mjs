@@ -3,14 +3,20 @@
 // to the request address (as ui/shell/bridge.ts invokeWithBytes does). Then the host answers a
 // name, resolve_pasted_image answers a data address, and the picture is decoded and shown.
 // Timed inside the page; the host's own part is split out by build/host/bench_pictures.
+// Then the whole way in the editor: the picture offered on the X clipboard (xclip), a real
+// Ctrl+V (xdotool), and from the key to the pasted picture's element decoded and painted
+// (two animation frames after it is complete); the first paste after the start apart.
 // Also prints the host process's peak memory (VmHWM) across the runs.
 //   tools/e2e.sh bench/picture_paste.mjs [--runs N] [--megabytes N]
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import {
   launchApp,
   makeProfile,
   sleep,
   stopDriver,
+  waitFor,
+  xdotool,
 } from "../tests/e2e/harness.mjs";
 import { argValue, describe, noisyPng } from "./common.mjs";
 
@@ -27,6 +33,74 @@ const peakKb = (pid) =>
       fs.readFileSync(`/proc/${pid}/status`, "utf8"),
     )?.[1] ?? 0,
   );
+
+const EDITOR = ".rich-editor-prosemirror";
+
+/** `runs` + 1 real pastes into a new note, each timed from the key to painted, in ms. */
+async function pasteInEditor(runs) {
+  await app.browser.refresh();
+  await waitFor(
+    () => app.run(() => !!document.querySelector(".editor-empty button")),
+    {
+      what: "the empty editor",
+    },
+  );
+  await app.run(() => document.querySelector(".editor-empty button").click());
+  await waitFor(() => app.run((s) => !!document.querySelector(s), EDITOR), {
+    what: "the new note's editor",
+  });
+  const times = [];
+  for (let i = 0; i <= runs; i++) {
+    await (await app.browser.$(EDITOR)).click();
+    xdotool(["key", "ctrl+End"]);
+    const offer = spawn(
+      "xclip",
+      ["-selection", "clipboard", "-t", "image/png", "-i", file, "-quiet"],
+      { stdio: "ignore" },
+    );
+    try {
+      await sleep(800);
+      await app.run((s) => {
+        window.__benchPasted = null;
+        const before = document.querySelectorAll(`${s} img`).length;
+        window.addEventListener(
+          "keydown",
+          function onKey(event) {
+            if (event.key !== "v") return;
+            window.removeEventListener("keydown", onKey, true);
+            const t0 = performance.now();
+            const poll = () => {
+              const all = document.querySelectorAll(`${s} img`);
+              const img = all[all.length - 1];
+              if (all.length > before && img.complete && img.naturalWidth > 0) {
+                requestAnimationFrame(() =>
+                  requestAnimationFrame(() => {
+                    window.__benchPasted = performance.now() - t0;
+                  }),
+                );
+              } else {
+                requestAnimationFrame(poll);
+              }
+            };
+            requestAnimationFrame(poll);
+          },
+          true,
+        );
+      }, EDITOR);
+      xdotool(["key", "--clearmodifiers", "ctrl+v"]);
+      times.push(
+        await waitFor(() => app.run(() => window.__benchPasted), {
+          timeout: 60000,
+          what: `paste ${i + 1} shown`,
+        }),
+      );
+    } finally {
+      offer.kill();
+    }
+    await sleep(2500); // past the autosave
+  }
+  return times;
+}
 
 const app = await launchApp(makeProfile("picture-paste"));
 try {
@@ -167,6 +241,17 @@ try {
   }
   console.log(
     `  host process peak memory (VmHWM): ${Math.round(before / 1024)} MB before, ${Math.round(after / 1024)} MB after`,
+  );
+
+  const pasted = await pasteInEditor(RUNS);
+  console.log(
+    "  in the editor, Ctrl+V of the picture on the X clipboard → shown and painted:",
+  );
+  console.log(
+    `    the first paste after the start: ${pasted[0].toFixed(0)} ms`,
+  );
+  console.log(
+    `    the pastes after it (aim ≤ 1000 ms): ${describe(pasted.slice(1))}`,
   );
 } finally {
   await app.stop();

@@ -105,6 +105,19 @@ function offerPictureAndText(file, text) {
   );
 }
 
+/** The picture's menu entry 复制, which must put the picture itself on the clipboard. */
+async function copyPictureFromMenu(app, win) {
+  await pointerClick(app, win, ".editor-image", "3");
+  await menuEntry(app, "复制");
+  await waitFor(() => clipboardTargets().includes("image/png"), {
+    what: "the copied picture on the X clipboard",
+  });
+  assert.equal(
+    await app.run(() => document.querySelector(".error-banner")),
+    null,
+  );
+}
+
 function clipboardTargets() {
   try {
     return execFileSync(
@@ -170,15 +183,7 @@ export const tests = [
 
         // 复制 puts the picture itself on the clipboard.
         stopOffer();
-        await pointerClick(app, win, ".editor-image", "3");
-        await menuEntry(app, "复制");
-        await waitFor(() => clipboardTargets().includes("image/png"), {
-          what: "the copied picture on the X clipboard",
-        });
-        assert.equal(
-          await app.run(() => document.querySelector(".error-banner")),
-          null,
-        );
+        await copyPictureFromMenu(app, win);
 
         // 另存为 from the menu, through the native save dialog.
         const copy = path.join(profile.dir, "saved", "copy.png");
@@ -287,15 +292,7 @@ export const tests = [
         assert.ok(selected.length < 4000, `${selected.length} characters`);
 
         // 复制 still puts the picture itself on the clipboard.
-        await pointerClick(app, win, ".editor-image", "3");
-        await menuEntry(app, "复制");
-        await waitFor(() => clipboardTargets().includes("image/png"), {
-          what: "the copied picture on the X clipboard",
-        });
-        assert.equal(
-          await app.run(() => document.querySelector(".error-banner")),
-          null,
-        );
+        await copyPictureFromMenu(app, win);
 
         // Another note: the address is given up.
         await pointerClick(app, win, "button.new-note-button");

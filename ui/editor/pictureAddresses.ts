@@ -19,12 +19,12 @@ const DATA_ADDRESS = /^data:([^;,]*)((?:;[^;,]*)*?);base64,/i;
 const shown = new Map<string, string>();
 
 interface Base64Decoding {
-  fromBase64?: (text: string) => Uint8Array;
+  fromBase64?: (text: string) => Uint8Array<ArrayBuffer>;
 }
 
 function decodeBase64(text: string): Uint8Array<ArrayBuffer> {
   const native = (Uint8Array as unknown as Base64Decoding).fromBase64;
-  if (native) return new Uint8Array(native(text));
+  if (native) return native.call(Uint8Array, text);
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);

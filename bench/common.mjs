@@ -15,6 +15,7 @@ import {
   waitFor,
   withTimeout,
   procStat,
+  processName,
   xdotool,
 } from "../tests/e2e/harness.mjs";
 
@@ -144,14 +145,6 @@ export async function waitForTreeGone(pids, timeout = 10000) {
     timeout,
     what: `processes ${pids.join(", ")} to exit`,
   });
-}
-
-function processName(pid) {
-  try {
-    return fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-  } catch {
-    return "?";
-  }
 }
 
 function pssKb(pid) {

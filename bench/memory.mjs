@@ -12,12 +12,13 @@
 //                                 [--compare DIR]
 // --compare DIR also measures DIR/frostpad (another plain build, say of the previous
 // commit) at rest in the same interleaved runs.
-import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
+  clipboardTargets,
   launchApp,
   makeProfile,
+  offerPicture,
   ok,
   seedNotes,
   spawnPlainApp,
@@ -113,27 +114,6 @@ const byName = (sample) =>
 // ---------------------------------------------------------------------------
 // Work that should leave nothing behind
 
-function offerPicture(file) {
-  const child = spawn(
-    "xclip",
-    ["-selection", "clipboard", "-t", "image/png", "-i", file, "-quiet"],
-    { stdio: "ignore" },
-  );
-  return () => child.kill("SIGTERM");
-}
-
-const clipboardHasPicture = () => {
-  try {
-    return execFileSync(
-      "xclip",
-      ["-selection", "clipboard", "-t", "TARGETS", "-o"],
-      { encoding: "utf8", timeout: 2000, stdio: ["ignore", "pipe", "ignore"] },
-    ).includes("image/png");
-  } catch {
-    return false;
-  }
-};
-
 async function openNote(app, title) {
   await app.run(
     (t) =>
@@ -200,7 +180,7 @@ async function workMemory() {
     await (await app.browser.$(EDITOR)).click();
     xdotool(["key", "ctrl+End"]);
     stopOffer = offerPicture(png);
-    await waitFor(clipboardHasPicture, {
+    await waitFor(() => clipboardTargets().includes("image/png"), {
       what: "the picture on the clipboard",
     });
     xdotool(["key", "--clearmodifiers", "ctrl+v"]);

@@ -8,11 +8,12 @@
 // (two animation frames after it is complete); the first paste after the start apart.
 // Also prints the host process's peak memory (VmHWM) across the runs.
 //   tools/e2e.sh bench/picture_paste.mjs [--runs N] [--megabytes N]
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import {
+  clipboardTargets,
   launchApp,
   makeProfile,
+  offerPicture,
   sleep,
   stopDriver,
   waitFor,
@@ -53,13 +54,11 @@ async function pasteInEditor(runs) {
   for (let i = 0; i <= runs; i++) {
     await (await app.browser.$(EDITOR)).click();
     xdotool(["key", "ctrl+End"]);
-    const offer = spawn(
-      "xclip",
-      ["-selection", "clipboard", "-t", "image/png", "-i", file, "-quiet"],
-      { stdio: "ignore" },
-    );
+    const stopOffer = offerPicture(file);
     try {
-      await sleep(800);
+      await waitFor(() => clipboardTargets().includes("image/png"), {
+        what: "the picture on the X clipboard",
+      });
       await app.run((s) => {
         window.__benchPasted = null;
         const before = document.querySelectorAll(`${s} img`).length;
@@ -95,7 +94,7 @@ async function pasteInEditor(runs) {
         }),
       );
     } finally {
-      offer.kill();
+      stopOffer();
     }
     await sleep(2500); // past the autosave
   }

@@ -4,13 +4,15 @@
 // from the menu, opened by a click or the menu (seen through a recording desktop handler, not
 // a real browser) and turned back into text.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
   click,
+  clipboardTargets,
   focusField,
   makeProfile,
+  offerPicture,
   openMainPage,
   openedUrls,
   screenshot,
@@ -79,16 +81,6 @@ async function waitForMenuClosed(app) {
   );
 }
 
-/** Serves `file` as the X clipboard's image/png until stopped. */
-function offerPicture(file) {
-  const child = spawn(
-    "xclip",
-    ["-selection", "clipboard", "-t", "image/png", "-i", file, "-quiet"],
-    { stdio: "ignore" },
-  );
-  return () => child.kill();
-}
-
 /**
  * Owns the X clipboard with `file` as image/png and `text` as plain text at once, as a
  * browser does after copying a picture; resolves once both are on offer.
@@ -116,18 +108,6 @@ async function copyPictureFromMenu(app, win) {
     await app.run(() => document.querySelector(".error-banner")),
     null,
   );
-}
-
-function clipboardTargets() {
-  try {
-    return execFileSync(
-      "xclip",
-      ["-selection", "clipboard", "-t", "TARGETS", "-o"],
-      { encoding: "utf8", timeout: 2000 },
-    );
-  } catch {
-    return "";
-  }
 }
 
 export const tests = [

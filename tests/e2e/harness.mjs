@@ -755,6 +755,38 @@ export function procStat(pid) {
   }
 }
 
+/** A process's name (its `comm`), or "?" once it is gone. */
+export function processName(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "?";
+  }
+}
+
+/** Serves `file` as the X clipboard's image/png (xclip) until the returned stop is called. */
+export function offerPicture(file) {
+  const child = spawn(
+    "xclip",
+    ["-selection", "clipboard", "-t", "image/png", "-i", file, "-quiet"],
+    { stdio: "ignore" },
+  );
+  return () => child.kill();
+}
+
+/** The X clipboard's targets, one a line; "" while nobody offers any. */
+export function clipboardTargets() {
+  try {
+    return execFileSync(
+      "xclip",
+      ["-selection", "clipboard", "-t", "TARGETS", "-o"],
+      { encoding: "utf8", timeout: 2000, stdio: ["ignore", "pipe", "ignore"] },
+    );
+  } catch {
+    return "";
+  }
+}
+
 /** Every process below `pid`, nearest first. */
 export function descendants(pid) {
   const children = new Map();

@@ -5,13 +5,13 @@
 // translucent preview repainting its changes without piling them up.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import fs from "node:fs";
 import {
   descendants,
   differingPixels,
   launchApp,
   makeProfile,
   ok,
+  processName,
   screenshot,
   screenshotNotBlank,
   seedNotes,
@@ -55,15 +55,9 @@ const previewWindows = (app) => app.visibleWindows("^笔记");
 
 /** The app's web processes. */
 const webProcesses = (app) =>
-  descendants(app.pid).filter((pid) => {
-    try {
-      return fs
-        .readFileSync(`/proc/${pid}/comm`, "utf8")
-        .startsWith("WebKitWebProc");
-    } catch {
-      return false; // gone meanwhile
-    }
-  });
+  descendants(app.pid).filter((pid) =>
+    processName(pid).startsWith("WebKitWebProc"),
+  );
 
 const read = (app, selector) =>
   app.run((s) => document.querySelector(s)?.textContent ?? null, selector);

@@ -11,9 +11,9 @@
 import type { Node as PMNode } from "prosemirror-model";
 
 // Smaller data addresses are shown as they are: their copies cost nothing that shows.
-export const OBJECT_ADDRESS_FROM_LENGTH = 64 * 1024;
+const OBJECT_ADDRESS_FROM_LENGTH = 64 * 1024;
 
-const DATA_ADDRESS = /^data:([^;,]*)((?:;[^;,]*)*?);base64,/i;
+const DATA_ADDRESS = /^data:([^;,]*)(?:;[^;,]*)*?;base64,/i;
 
 // Data address → object address of its bytes, while some document shows it.
 const shown = new Map<string, string>();
@@ -71,9 +71,4 @@ export function releasePictureAddresses(doc: PMNode | null): void {
     URL.revokeObjectURL(address);
     shown.delete(src);
   }
-}
-
-/** How many object addresses are kept (for tests). */
-export function keptPictureAddresses(): number {
-  return shown.size;
 }

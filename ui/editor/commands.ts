@@ -162,10 +162,21 @@ export const backspaceAtGapBeforePicture: Command = (state, dispatch) => {
   return true;
 };
 
-/** Text typed at a gap cursor before a picture becomes a paragraph of its own there. */
-export function insertTextAtGapBeforePicture(text: string): Command {
+// A gap cursor beside a picture: before one, or after the last.
+function gapBesidePicture(state: EditorState): GapCursor | null {
+  const { selection } = state;
+  if (!(selection instanceof GapCursor)) return null;
+  const { $head } = selection;
+  return $head.nodeAfter?.type === noteSchema.nodes.image ||
+    $head.nodeBefore?.type === noteSchema.nodes.image
+    ? selection
+    : null;
+}
+
+/** Text typed at a gap cursor beside a picture becomes a paragraph of its own there. */
+export function insertTextAtPictureGap(text: string): Command {
   return (state, dispatch) => {
-    const gap = gapBeforePicture(state);
+    const gap = gapBesidePicture(state);
     if (!gap || text === "") return false;
     if (dispatch) {
       const pos = gap.$head.pos;

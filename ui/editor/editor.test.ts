@@ -16,7 +16,7 @@ import {
   deleteNoteReference,
   insertNoteReference,
   insertPlainText,
-  insertTextAtGapBeforePicture,
+  insertTextAtPictureGap,
 } from "./commands";
 import {
   documentBodyCount,
@@ -30,6 +30,7 @@ import {
   setNoteReferenceLabels,
   setPlaceholder,
 } from "./plugins";
+import { insertPictureCommand } from "./pictures";
 import { noteSchema } from "./schema";
 import { installLayoutShims, posOf } from "./testSupport";
 import { linkHrefPasses } from "./uris";
@@ -339,7 +340,7 @@ describe("gap cursor before a picture", () => {
 
   test("typing between two pictures makes a paragraph there", () => {
     const state = gapAt(stateOf(twoPictures), 1);
-    const next = run(state, insertTextAtGapBeforePicture("a"))!;
+    const next = run(state, insertTextAtPictureGap("a"))!;
     expect(stored(next)).toBe(`${PIC("a.png")}<p>a</p>${PIC("b.png")}`);
     expect(next.selection.from).toBe(3);
   });
@@ -356,16 +357,82 @@ describe("gap cursor before a picture", () => {
     const state = gapAt(stateOf(twoPictures), 0);
     expect(run(state, backspaceAtGapBeforePicture)).toBeNull();
     // Typing there still puts the text before the picture.
-    expect(stored(run(state, insertTextAtGapBeforePicture("x\r\n"))!)).toBe(
+    expect(stored(run(state, insertTextAtPictureGap("x\r\n"))!)).toBe(
       `<p>x\n</p>${twoPictures}`,
     );
   });
 
   test("a text caret is left alone", () => {
     const state = withCaret(stateOf(`<p>t</p>${PIC("a.png")}`), 2);
-    expect(run(state, insertTextAtGapBeforePicture("a"))).toBeNull();
+    expect(run(state, insertTextAtPictureGap("a"))).toBeNull();
     expect(run(state, backspaceAtGapBeforePicture)).toBeNull();
   });
+});
+
+describe("a pasted picture", () => {
+  const pasted = noteSchema.nodes.image.create({
+    src: "data:image/png;base64,AA",
+    alt: "p.png",
+    imageName: "p.png",
+  });
+
+  test.each([
+    // before, the caret, the range it replaces (none: it goes in at the caret), after, typed
+    [
+      "into the last, empty paragraph",
+      "<p>a</p><p></p>",
+      4,
+      { from: 4, to: 4 },
+      `<p>a</p>${PIC("p.png")}`,
+      `<p>a</p>${PIC("p.png")}<p>x</p>`,
+    ],
+    [
+      "into an empty paragraph with more below",
+      "<p></p><p>b</p>",
+      1,
+      { from: 1, to: 1 },
+      `${PIC("p.png")}<p>b</p>`,
+      `${PIC("p.png")}<p>xb</p>`,
+    ],
+    [
+      "in place of the last picture",
+      `<p>a</p>${PIC("q.png")}`,
+      2,
+      { from: 3, to: 4 },
+      `<p>a</p>${PIC("p.png")}`,
+      `<p>a</p>${PIC("p.png")}<p>x</p>`,
+    ],
+    [
+      "in place of a picture with another below",
+      `${PIC("q.png")}${PIC("r.png")}`,
+      0,
+      { from: 0, to: 1 },
+      `${PIC("p.png")}${PIC("r.png")}`,
+      `${PIC("p.png")}<p>x</p>${PIC("r.png")}`,
+    ],
+    [
+      "at the caret, without a range",
+      "<p>a</p>",
+      2,
+      null,
+      `<p>a</p>${PIC("p.png")}<p></p>`,
+      `<p>a</p>${PIC("p.png")}<p>x</p>`,
+    ],
+  ])(
+    "%s: the caret goes on after it, and a key typed there keeps it",
+    (_, before, caret, range, after, typed) => {
+      const next = run(
+        withCaret(stateOf(before), caret),
+        insertPictureCommand(pasted, range),
+      )!;
+      expect(stored(next)).toBe(after);
+      expect(next.selection).not.toBeInstanceOf(NodeSelection);
+      const key =
+        run(next, insertTextAtPictureGap("x")) ??
+        next.apply(next.tr.insertText("x"));
+      expect(stored(key)).toBe(typed);
+    },
+  );
 });
 
 describe("insertPlainText", () => {

@@ -7,6 +7,7 @@ import {
   type EditorState,
 } from "prosemirror-state";
 import type { EditorView, NodeView } from "prosemirror-view";
+import { GapCursor } from "prosemirror-gapcursor";
 import {
   exportPastedImage,
   resolvePastedImage,
@@ -33,7 +34,8 @@ export const SAVE_FILTER_NAME = "图片";
 /**
  * A picture in place of `range`; without one, the picture and a new empty paragraph at the
  * selection. Inside a paragraph the paragraph is split around them, in front of a non-empty
- * paragraph's start they go before it, and an empty paragraph is replaced.
+ * paragraph's start they go before it, and an empty paragraph is replaced. The caret goes
+ * on after the picture, at a gap cursor where no paragraph follows.
  */
 export function insertPictureCommand(
   picture: PMNode,
@@ -71,7 +73,15 @@ export function insertPictureCommand(
     }
     let afterPicture = 0;
     for (let i = 0; i <= index; i++) afterPicture += tr.doc.child(i).nodeSize;
-    tr.setSelection(Selection.near(tr.doc.resolve(afterPicture), 1));
+    // The caret goes on after the picture: in the paragraph there, or at the gap when the
+    // note ends or another picture follows. Near a picture with no text after it would
+    // select the picture, and the next key would replace it.
+    const $after = tr.doc.resolve(afterPicture);
+    tr.setSelection(
+      $after.nodeAfter?.isTextblock
+        ? Selection.near($after, 1)
+        : new GapCursor($after),
+    );
     dispatch(tr.scrollIntoView());
     return true;
   };

@@ -13,7 +13,7 @@ import { Decoration, DecorationSet, type EditorView } from "prosemirror-view";
 import {
   backspaceAtGapBeforePicture,
   deleteNoteReference,
-  insertTextAtGapBeforePicture,
+  insertTextAtPictureGap,
   noteReferenceLabelsTransaction,
   type NoteReferenceLabels,
 } from "./commands";
@@ -116,12 +116,12 @@ export function setNoteReferenceLabels(
   return tr.setMeta(noteReferenceLabelsKey, labels);
 }
 
-/** Typed text at a gap cursor before a picture goes into a new paragraph there. */
+/** Typed text at a gap cursor beside a picture goes into a new paragraph there. */
 export function gapTypingPlugin(): Plugin {
   return new Plugin({
     props: {
       handleTextInput(view: EditorView, _from, _to, text) {
-        return insertTextAtGapBeforePicture(text)(view.state, view.dispatch);
+        return insertTextAtPictureGap(text)(view.state, view.dispatch);
       },
     },
   });

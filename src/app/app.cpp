@@ -20,6 +20,7 @@ shell::AppConfig app_config(bool automation) {
     main.focused = true;
     main.decorations = false;
     main.transparent = true;
+    main.translucent = true;
     main.shadow = false;
     main.resizable = main.maximizable = main.minimizable = main.closable = true;
     main.resize_band = true;

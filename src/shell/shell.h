@@ -86,6 +86,10 @@ struct WindowOptions {
     // process of its own, with GL in it (some 75 MB while it is open, nothing after),
     // and takes about a third of a second longer to open.
     bool composited = false;
+    // A transparent window whose page has a translucent surface where the desktop can show
+    // through it at little cost (src/shell/surface.h): there the window is composited and the
+    // page's address carries "surface=translucent"; elsewhere the page draws itself opaque.
+    bool translucent = false;
     // The label of the window that owns this one (kept above it); empty for none.
     std::string parent;
 };

@@ -252,12 +252,15 @@ async function surfaceShares(app, through) {
     };
   });
   const whole = greyAt(through, 0, 0);
-  return points.map(([x, y]) => ({
-    x,
-    y,
-    seen: greyAt(through, x, y),
-    expected: (1 - alpha) * whole,
-  }));
+  return {
+    alpha,
+    points: points.map(([x, y]) => ({
+      x,
+      y,
+      seen: greyAt(through, x, y),
+      expected: (1 - alpha) * whole,
+    })),
+  };
 }
 
 // The window at its place and size for the repaint checks, the seeded notes open.
@@ -267,58 +270,83 @@ async function placeAndSeed(app, win) {
   await seedAndOpen(app, win, NOTES);
 }
 
-// The window in the background, the pointer away, the glows at rest.
-async function leaveWindow() {
+// The window in the background, the pointer away, the glows at rest, and its picture no
+// longer changing (WebKit's compositor with GL in software takes seconds to catch up).
+async function leaveWindow(win) {
   xdotool(["mousemove", "5", "790", "click", "1"]);
   await sleep(1200);
+  await waitFor(
+    async () => {
+      const before = screenshot("look-settling-a.png", win);
+      await sleep(500);
+      const now = screenshot("look-settling-b.png", win);
+      return differingPixels(before, now, "3%") < 50;
+    },
+    { timeout: 30000, what: "the window's picture settled" },
+  );
 }
 
 export const tests = [
   [
-    "over a dark and a light desktop, the surface lets through what its alpha says, at first paint and after use",
+    "over a dark and a light desktop, the surface lets through what its alpha says, at first paint and after use, opaque and translucent",
     async () => {
       // A surface that lays each repaint over its old pixels turns more opaque wherever the
       // page repainted; what the window shows of a dark and of a light desktop then differs
-      // from its first paint there, though each picture alone looks fine.
-      let stopDesktop = await desktop("plain");
-      const profile = makeProfile("look-see-through");
-      const app = await launchApp(profile);
-      try {
-        const win = await app.mainWindow({ visibleOnly: true });
-        await placeAndSeed(app, win);
-        await leaveWindow();
-        const first = await seeThrough(win, "look-see-through-first");
-        stopDesktop = first.stopDark;
-        await use(app, win);
-        await leaveWindow();
-        const after = await seeThrough(win, "look-see-through-after");
-        stopDesktop = after.stopDark;
-        // Anti-aliased text and the glows' new place change a few hundred pixels at most.
-        const changed = differingPixels(first.through, after.through, "3%");
-        if (changed >= 600)
-          saveDiff(first.through, after.through, "look-see-through-diff.png");
-        assert.ok(
-          changed < 600,
-          `${changed} pixels let the desktop through differently after use`,
-        );
-        // The page's load alone repaints the surface several times, so the first paint
-        // is no reference for the surface's own share: its alpha is. (The panels' shadows
-        // reach into the gap and take a little more.)
-        for (const [when, pair] of [
-          ["first paint", first],
-          ["after use", after],
-        ]) {
-          for (const p of await surfaceShares(app, pair.through)) {
-            assert.ok(
-              Math.abs(p.seen - p.expected) <= Math.max(4, 0.35 * p.expected),
-              `${when}: the surface at (${p.x}, ${p.y}) lets ${p.seen.toFixed(0)} of 255 ` +
-                `through where its alpha lets ${p.expected.toFixed(0)}`,
+      // from its first paint there, though each picture alone looks fine. The translucent
+      // surface is asked for here, as it would be chosen where GL renders on a device.
+      for (const [surface, setting, alpha] of [
+        ["opaque", "0", 1],
+        ["translucent", "1", 0.84],
+      ]) {
+        let stopDesktop = await desktop("plain");
+        const name = `look-see-through-${surface}`;
+        const profile = makeProfile(name);
+        const app = await launchApp(profile, {
+          env: { FROSTPAD_TRANSLUCENT: setting },
+        });
+        try {
+          const win = await app.mainWindow({ visibleOnly: true });
+          await placeAndSeed(app, win);
+          await leaveWindow(win);
+          const first = await seeThrough(win, `${name}-first`);
+          stopDesktop = first.stopDark;
+          await use(app, win);
+          await leaveWindow(win);
+          const after = await seeThrough(win, `${name}-after`);
+          stopDesktop = after.stopDark;
+          // Anti-aliased text and the glows' new place change a few hundred pixels at most.
+          const changed = differingPixels(first.through, after.through, "3%");
+          if (changed >= 600)
+            saveDiff(first.through, after.through, `${name}-diff.png`);
+          assert.ok(
+            changed < 600,
+            `${surface}: ${changed} pixels let the desktop through differently after use`,
+          );
+          // The page's load alone repaints the surface several times, so the first paint
+          // is no reference for the surface's own share: its alpha is. (The panels'
+          // shadows reach into the gap and take a little more.)
+          for (const [when, pair] of [
+            ["first paint", first],
+            ["after use", after],
+          ]) {
+            const shares = await surfaceShares(app, pair.through);
+            assert.equal(
+              shares.alpha,
+              alpha,
+              `${surface}: the surface's alpha`,
             );
+            for (const p of shares.points) {
+              assert.ok(
+                Math.abs(p.seen - p.expected) <= Math.max(4, 0.35 * p.expected),
+                `${surface}, ${when}: the surface at (${p.x}, ${p.y}) lets ` +
+                  `${p.seen.toFixed(0)} of 255 through where its alpha lets ${p.expected.toFixed(0)}`,
+              );
+            }
           }
+        } finally {
+          await app.stop();
+          stopDesktop();
         }
-      } finally {
-        await app.stop();
-        stopDesktop();
       }
     },
   ],
@@ -332,10 +360,10 @@ export const tests = [
         try {
           const win = await app.mainWindow({ visibleOnly: true });
           await placeAndSeed(app, win);
-          await leaveWindow();
+          await leaveWindow(win);
           const first = screenshot(`look-repaint-${kind}-first.png`, win);
           await use(app, win);
-          await leaveWindow();
+          await leaveWindow(win);
           const after = screenshot(`look-repaint-${kind}-after.png`, win);
           // Hover rings, popovers, menus and the old theme must leave nothing behind, also
           // outside the rounded corners where the page is clear. The glows' new place and

@@ -12,6 +12,13 @@ import { trackWindowActivity } from "./windowActivity";
 // frame already shows the cards.
 const FIRST_RENDER_WAITS_MS = 100;
 
+// The host composites this window, and so lets its surface be translucent, only where that
+// is cheap; it says so in the page's address.
+document.documentElement.classList.toggle(
+  "surface-translucent",
+  new URLSearchParams(location.search).get("surface") === "translucent",
+);
+
 const root = document.getElementById("root");
 if (!root) throw new Error("Main page root not found");
 trackWindowActivity();

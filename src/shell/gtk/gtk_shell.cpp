@@ -17,6 +17,7 @@
 #include "dialogs.h"
 #include "freed_memory.h"
 #include "gobject_ptr.h"
+#include "graphics.h"
 #include "monitors.h"
 #include "operations.h"
 #include "product.h"
@@ -236,10 +237,18 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
         manager, kMessageHandlerName, nullptr);
     std::string signal = std::string("script-message-with-reply-received::") + kMessageHandlerName;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), this);
-    WebKitWebView* view = create_web_view(manager, options.composited);
+    WindowOptions shown = options;
+    if (options.translucent &&
+        translucent_surface(translucency_setting(g_getenv(kTranslucentVariable)),
+                            graphics_facts(gdk_screen_get_default()))) {
+        shown.composited = true;
+        shown.page += shown.page.find('?') == std::string::npos ? "?" : "&";
+        shown.page += kTranslucentPageQuery;
+    }
+    WebKitWebView* view = create_web_view(manager, shown.composited);
     g_object_unref(manager);  // the view holds it now
 
-    auto window = std::make_unique<GtkShellWindow>(*this, options, view);
+    auto window = std::make_unique<GtkShellWindow>(*this, shown, view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),

@@ -2,10 +2,11 @@
 // /proc/<pid>/stat tick deltas) while the window is shown, focused and left alone; while
 // the glows drift (the pointer in use over the window); minimized; and behind another
 // window. Then PSS at rest (all processes), beside MiniBrowser on a trivial page in the
-// same run. The plain build, on the e2e display with its compositing manager (xcompmgr),
-// so the translucent, composited surface is what is measured.
+// same run. The plain build, on the e2e display with its compositing manager (xcompmgr).
+// The surface is the one the app chooses here: opaque where GL renders in software;
+// --translucent asks for the translucent, composited one (FROSTPAD_TRANSLUCENT=1).
 //
-//   tools/e2e.sh bench/look.mjs [--seconds N]
+//   tools/e2e.sh bench/look.mjs [--seconds N] [--translucent]
 import { spawn } from "node:child_process";
 import {
   makeProfile,
@@ -25,6 +26,7 @@ import {
 } from "./common.mjs";
 
 const SECONDS = argValue("--seconds", 10);
+const TRANSLUCENT = process.argv.includes("--translucent");
 // The page stops the drift this long after the last use (ui/main/windowActivity.ts).
 const DRIFT_AFTER_USE_MS = 20000;
 
@@ -61,7 +63,9 @@ async function cpuOver(pid, ms, during = null) {
 
 async function frostpad() {
   const profile = makeProfile("look-bench");
-  const run = spawnPlainApp(profile);
+  const run = spawnPlainApp(profile, {
+    env: TRANSLUCENT ? { FROSTPAD_TRANSLUCENT: "1" } : {},
+  });
   try {
     const win = await visibleWindow(run.child.pid, "^Frostpad$");
     xdotool(["windowmove", win, "100", "40"]);
@@ -146,6 +150,9 @@ async function miniBrowser() {
 
 const f = await frostpad();
 const mini = await miniBrowser();
+console.log(
+  `Surface: ${TRANSLUCENT ? "translucent, asked for" : "as the app chooses on this machine"}`,
+);
 console.log(`CPU over ${SECONDS} s, all processes of the app:`);
 console.log(`  shown, focused, glows drifting:    ${pct(f.drifting)}`);
 console.log(`  shown, focused, left alone:        ${pct(f.idle)}`);

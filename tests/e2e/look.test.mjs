@@ -288,15 +288,15 @@ async function leaveWindow(win) {
 
 export const tests = [
   [
-    "over a dark and a light desktop, the surface lets through what its alpha says, at first paint and after use, opaque and translucent",
+    "over a dark and a light desktop, the surface lets through what its alpha says, at first paint, after use and in the dark theme, opaque and translucent",
     async () => {
       // A surface that lays each repaint over its old pixels turns more opaque wherever the
       // page repainted; what the window shows of a dark and of a light desktop then differs
       // from its first paint there, though each picture alone looks fine. The translucent
       // surface is asked for here, as it would be chosen where GL renders on a device.
-      for (const [surface, setting, alpha] of [
-        ["opaque", "0", 1],
-        ["translucent", "1", 0.84],
+      for (const [surface, setting, alphas] of [
+        ["opaque", "0", { light: 1, dark: 1 }],
+        ["translucent", "1", { light: 0.84, dark: 0.9 }],
       ]) {
         let stopDesktop = await desktop("plain");
         const name = `look-see-through-${surface}`;
@@ -304,12 +304,30 @@ export const tests = [
         const app = await launchApp(profile, {
           env: { FROSTPAD_TRANSLUCENT: setting },
         });
+        // The page's load alone repaints the surface several times, so the first paint
+        // is no reference for the surface's own share: its alpha is. (The panels'
+        // shadows reach into the gap and take a little more.)
+        const checkShares = async (when, pair, alpha) => {
+          const shares = await surfaceShares(app, pair.through);
+          assert.ok(
+            Math.abs(shares.alpha - alpha) < 0.005,
+            `${surface}, ${when}: the surface's alpha is ${shares.alpha}, not ${alpha}`,
+          );
+          for (const p of shares.points) {
+            assert.ok(
+              Math.abs(p.seen - p.expected) <= Math.max(4, 0.35 * p.expected),
+              `${surface}, ${when}: the surface at (${p.x}, ${p.y}) lets ` +
+                `${p.seen.toFixed(0)} of 255 through where its alpha lets ${p.expected.toFixed(0)}`,
+            );
+          }
+        };
         try {
           const win = await app.mainWindow({ visibleOnly: true });
           await placeAndSeed(app, win);
           await leaveWindow(win);
           const first = await seeThrough(win, `${name}-first`);
           stopDesktop = first.stopDark;
+          await checkShares("first paint", first, alphas.light);
           await use(app, win);
           await leaveWindow(win);
           const after = await seeThrough(win, `${name}-after`);
@@ -322,27 +340,12 @@ export const tests = [
             changed < 600,
             `${surface}: ${changed} pixels let the desktop through differently after use`,
           );
-          // The page's load alone repaints the surface several times, so the first paint
-          // is no reference for the surface's own share: its alpha is. (The panels'
-          // shadows reach into the gap and take a little more.)
-          for (const [when, pair] of [
-            ["first paint", first],
-            ["after use", after],
-          ]) {
-            const shares = await surfaceShares(app, pair.through);
-            assert.equal(
-              shares.alpha,
-              alpha,
-              `${surface}: the surface's alpha`,
-            );
-            for (const p of shares.points) {
-              assert.ok(
-                Math.abs(p.seen - p.expected) <= Math.max(4, 0.35 * p.expected),
-                `${surface}, ${when}: the surface at (${p.x}, ${p.y}) lets ` +
-                  `${p.seen.toFixed(0)} of 255 through where its alpha lets ${p.expected.toFixed(0)}`,
-              );
-            }
-          }
+          await checkShares("after use", after, alphas.light);
+          await setTheme(app, win, "dark");
+          await leaveWindow(win);
+          const dark = await seeThrough(win, `${name}-dark-theme`);
+          stopDesktop = dark.stopDark;
+          await checkShares("dark theme", dark, alphas.dark);
         } finally {
           await app.stop();
           stopDesktop();

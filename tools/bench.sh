@@ -11,7 +11,8 @@
 #   6. bench/memory.mjs: memory at rest with 0, 1,000 and 10,000 notes beside MiniBrowser,
 #      and what stays after the preview window and a pasted 8 MB picture
 #   7. bench/look.mjs: CPU of the window left alone, with its glows drifting, in the
-#      background and minimized; memory at rest beside MiniBrowser
+#      background and minimized; memory at rest beside MiniBrowser. Once with the surface
+#      the app chooses here, once with the translucent, composited one asked for.
 # All but the first run the real app on a private display (tools/e2e.sh). Other builds on
 # the same tree: run it under the shared lock, e.g.
 #   flock -s /tmp/frostpad-build.lock tools/bench.sh
@@ -57,3 +58,6 @@ tools/e2e.sh bench/memory.mjs
 echo
 echo "=== the window's look: CPU at rest and drifting, memory (bench/look.mjs) ==="
 tools/e2e.sh bench/look.mjs
+echo
+echo "=== the translucent, composited surface asked for (bench/look.mjs --translucent) ==="
+tools/e2e.sh bench/look.mjs --translucent

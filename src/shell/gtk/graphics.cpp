@@ -8,21 +8,17 @@
 #include "gobject_ptr.h"
 
 namespace frostpad::shell::gtk {
-namespace {
 
-constexpr const char* kDrmClass = "/sys/class/drm";
-
-// The driver of each render node (/dev/dri/renderD*) this user may open; "" where it cannot
-// be read.
-std::vector<std::string> render_node_drivers() {
+std::vector<std::string> render_node_drivers(const std::string& drm_class,
+                                             const std::string& dev_dri) {
     std::vector<std::string> drivers;
-    GDir* dir = g_dir_open(kDrmClass, 0, nullptr);
+    GDir* dir = g_dir_open(drm_class.c_str(), 0, nullptr);
     if (!dir) return drivers;
     while (const char* name = g_dir_read_name(dir)) {
         if (!g_str_has_prefix(name, "renderD")) continue;
-        std::string node = std::string("/dev/dri/") + name;
+        std::string node = dev_dri + "/" + name;
         if (access(node.c_str(), R_OK | W_OK) != 0) continue;
-        std::string link = std::string(kDrmClass) + "/" + name + "/device/driver";
+        std::string link = drm_class + "/" + name + "/device/driver";
         GCharPtr target(g_file_read_link(link.c_str(), nullptr));
         GCharPtr driver(target ? g_path_get_basename(target.get()) : nullptr);
         drivers.emplace_back(driver ? driver.get() : "");
@@ -30,8 +26,6 @@ std::vector<std::string> render_node_drivers() {
     g_dir_close(dir);
     return drivers;
 }
-
-}  // namespace
 
 GraphicsFacts graphics_facts(GdkScreen* screen) {
     GraphicsFacts facts;

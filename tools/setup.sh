@@ -12,7 +12,7 @@ PACKAGES=(
   clang-tidy
   # test: headless display, window manager, compositor, input, D-Bus, WebDriver
   xvfb openbox xcompmgr xdotool xclip wmctrl x11-utils dbus dbus-x11 webkit2gtk-driver
-  imagemagick sqlite3 python3-gi gir1.2-gtk-3.0 libglib2.0-bin
+  imagemagick sqlite3 python3-gi python3-gi-cairo gir1.2-gtk-3.0 libglib2.0-bin
   # test: an XEmbed system tray for the tray icon's fallback
   trayer
   # test: a real Wayland session (headless compositor with XWayland) for the hot key

@@ -51,6 +51,10 @@ def main():
     width, height = (int(v) for v in sys.argv[1:3])
     kind = sys.argv[3] if len(sys.argv) > 3 else "plain"
     busy = kind == "busy"
+    if busy:
+        # Without PyGObject's cairo bridge the draw handler fails on every frame and the
+        # desktop stays a blank grey, which would pass for "busy": refuse to start instead.
+        gi.require_foreign("cairo")
     window = Gtk.Window()
     window.set_type_hint(Gdk.WindowTypeHint.DESKTOP)
     window.move(0, 0)

@@ -6,7 +6,8 @@
 // 2. After work ends (automation build, two notes, one referring to the other): at rest;
 //    the reference preview window open, then closed again; an 8 MB picture pasted from
 //    the X clipboard with Ctrl+V and shown; then the other note opened, so the picture is
-//    no longer shown. What grows for the work should be gone once it ends.
+//    no longer shown, and again 40 s later. What grows for the work should be gone once it
+//    ends.
 //
 //   tools/e2e.sh bench/memory.mjs [--runs N] [--notes N] [--megabytes N] [--no-work]
 //                                 [--compare DIR]
@@ -21,6 +22,7 @@ import {
   offerPicture,
   ok,
   seedNotes,
+  sleep,
   spawnPlainApp,
   stopDriver,
   waitFor,
@@ -47,6 +49,8 @@ const RUNS = argValue("--runs", 2);
 const NOTES = argValue("--notes", 10000);
 const MEGABYTES = argValue("--megabytes", 8);
 const IDLE_MS = 5000;
+// How long after a picture leaves the screen memory is read a second time.
+const LATER_MS = 40000;
 const EDITOR = ".rich-editor-prosemirror";
 const compareAt = process.argv.indexOf("--compare");
 const COMPARE =
@@ -204,6 +208,9 @@ async function workMemory() {
     await measure(`${MEGABYTES} MB picture pasted and shown`);
     await openNote(app, "Beta");
     await measure("the other note open (the picture no longer shown)");
+    // The engine gives most of it back at its own pace (its heap, the clipboard's file).
+    await sleep(LATER_MS);
+    await measure(`the same, ${LATER_MS / 1000} s later`);
     ok(await app.command("list_notes", {}));
     return rows;
   } finally {

@@ -68,22 +68,24 @@ describe("the orbs' rest", () => {
     vi.spyOn(document, "hasFocus").mockReturnValue(true);
     window.dispatchEvent(new Event("focus"));
     expect(driftAt()).toBe(0);
-    vi.advanceTimersByTime(DRIFT_STEP_MS * 7); // 7 s: half-way across
-    expect(driftAt()).toBeCloseTo(0.5, 3);
+    vi.advanceTimersByTime(DRIFT_STEP_MS * 3); // three steps along
+    const moved = placeAfter(DRIFT_STEP_MS * 3);
+    expect(moved).toBeGreaterThan(0.05);
+    expect(driftAt()).toBeCloseTo(moved, 3);
     expect(
       Number(document.documentElement.style.getPropertyValue(DRIFT_RIGHT)),
-    ).toBeCloseTo(placeAfter(7000 + DRIFT_RIGHT_AHEAD_MS), 3);
+    ).toBeCloseTo(placeAfter(DRIFT_STEP_MS * 3 + DRIFT_RIGHT_AHEAD_MS), 3);
     window.dispatchEvent(new Event("blur"));
     vi.advanceTimersByTime(5000);
-    expect(driftAt()).toBeCloseTo(0.5, 3);
+    expect(driftAt()).toBeCloseTo(moved, 3);
     window.dispatchEvent(new Event("focus"));
     key();
     vi.advanceTimersByTime(TYPING_REST_MS - 1);
-    expect(driftAt()).toBeCloseTo(0.5, 3);
+    expect(driftAt()).toBeCloseTo(moved, 3);
     // Resting: the orbs stay where they are, and no timer ticks for them.
     vi.advanceTimersByTime(DRIFT_AFTER_USE_MS + 1);
     const resting = driftAt();
-    expect(resting).not.toBeCloseTo(0.5, 2);
+    expect(resting).not.toBeCloseTo(moved, 2);
     expect(root().contains(STILL_CLASS)).toBe(true);
     expect(vi.getTimerCount()).toBe(0);
     move();

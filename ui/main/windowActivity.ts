@@ -13,10 +13,12 @@ export const DRIFT_AFTER_USE_MS = 20000;
  * How often the drift moves on. The page moves the orbs itself, by two custom properties
  * (each orb's place between the ends of its drift, 0 to 1), rather than by a CSS animation:
  * an animation ticks the page's style sixty times a second while the orbs move about a
- * pixel a second, and every visible step repaints the blurred orbs in the web view's
- * software renderer. One step a second moves them a pixel at most.
+ * pixel a second, and every visible step repaints the orbs in the web view's software
+ * renderer. A step every two seconds moves them under three pixels, too little to see in
+ * their soft, faint gradients (about two grey levels at most), for half the CPU of a step
+ * a second.
  */
-export const DRIFT_STEP_MS = 1000;
+export const DRIFT_STEP_MS = 2000;
 /** One way across: 14 s, then back, ease-in-out, the right orb 6 s ahead of the left. */
 export const DRIFT_MS = 14000;
 export const DRIFT_RIGHT_AHEAD_MS = 6000;

@@ -271,18 +271,26 @@ async function placeAndSeed(app, win) {
 }
 
 // The window in the background, the pointer away, the glows at rest, and its picture no
-// longer changing (WebKit's compositor with GL in software takes seconds to catch up).
+// longer changing. WebKit's compositor with GL in software can take seconds for one frame
+// (more on a busy machine), so the picture must hold still for a while, not between two
+// shots only.
+const STILL_SHOTS = 6;
 async function leaveWindow(win) {
   xdotool(["mousemove", "5", "790", "click", "1"]);
   await sleep(1200);
+  let shots = 0;
+  let previous = screenshot("look-settling-0.png", win);
+  let still = 0;
   await waitFor(
     async () => {
-      const before = screenshot("look-settling-a.png", win);
       await sleep(500);
-      const now = screenshot("look-settling-b.png", win);
-      return differingPixels(before, now, "3%") < 50;
+      shots++;
+      const now = screenshot(`look-settling-${shots % 2}.png`, win);
+      still = differingPixels(previous, now, "3%") < 50 ? still + 1 : 0;
+      previous = now;
+      return still >= STILL_SHOTS;
     },
-    { timeout: 30000, what: "the window's picture settled" },
+    { timeout: 60000, what: "the window's picture settled" },
   );
 }
 

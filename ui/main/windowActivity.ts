@@ -14,9 +14,9 @@ export const DRIFT_AFTER_USE_MS = 20000;
  * (each orb's place between the ends of its drift, 0 to 1), rather than by a CSS animation:
  * an animation ticks the page's style sixty times a second while the orbs move about a
  * pixel a second, and every visible step repaints the orbs in the web view's software
- * renderer. A step every two seconds moves them under three pixels, too little to see in
- * their soft, faint gradients (about two grey levels at most), for half the CPU of a step
- * a second.
+ * renderer. A step every two seconds moves an orb 4 px at most (and grows it by 2 px at
+ * its edge), too little to see in their soft, faint gradients (a grey level or two), for
+ * half the CPU of a step a second.
  */
 export const DRIFT_STEP_MS = 2000;
 /** One way across: 14 s, then back, ease-in-out, the right orb 6 s ahead of the left. */

@@ -140,18 +140,18 @@ export function deleteNoteReference(
   };
 }
 
-function gapBeforePicture(state: EditorState): GapCursor | null {
-  const { selection } = state;
-  if (!(selection instanceof GapCursor)) return null;
-  return selection.$head.nodeAfter?.type === noteSchema.nodes.image
-    ? selection
-    : null;
+// The gap cursor, when the selection is one.
+function gapCursor(state: EditorState): GapCursor | null {
+  return state.selection instanceof GapCursor ? state.selection : null;
 }
+
+const isPicture = (node: PMNode | null | undefined) =>
+  node?.type === noteSchema.nodes.image;
 
 /** Backspace at a gap cursor before a picture removes the whole node before the gap. */
 export const backspaceAtGapBeforePicture: Command = (state, dispatch) => {
-  const gap = gapBeforePicture(state);
-  if (!gap) return false;
+  const gap = gapCursor(state);
+  if (!gap || !isPicture(gap.$head.nodeAfter)) return false;
   const $gap = gap.$head;
   if ($gap.index() === 0) return false;
   const before = $gap.nodeBefore;
@@ -162,22 +162,13 @@ export const backspaceAtGapBeforePicture: Command = (state, dispatch) => {
   return true;
 };
 
-// A gap cursor beside a picture: before one, or after the last.
-function gapBesidePicture(state: EditorState): GapCursor | null {
-  const { selection } = state;
-  if (!(selection instanceof GapCursor)) return null;
-  const { $head } = selection;
-  return $head.nodeAfter?.type === noteSchema.nodes.image ||
-    $head.nodeBefore?.type === noteSchema.nodes.image
-    ? selection
-    : null;
-}
-
 /** Text typed at a gap cursor beside a picture becomes a paragraph of its own there. */
 export function insertTextAtPictureGap(text: string): Command {
   return (state, dispatch) => {
-    const gap = gapBesidePicture(state);
-    if (!gap || text === "") return false;
+    const gap = gapCursor(state);
+    const { nodeAfter, nodeBefore } = gap?.$head ?? {};
+    if (!gap || !(isPicture(nodeAfter) || isPicture(nodeBefore)) || text === "")
+      return false;
     if (dispatch) {
       const pos = gap.$head.pos;
       const content = text.replace(/\r\n?/g, "\n");

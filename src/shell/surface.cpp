@@ -4,6 +4,16 @@
 #include <array>
 
 namespace frostpad::shell {
+namespace {
+
+// Whether the kernel driver behind a render node draws on a device ("": it could not be read).
+bool renders_on_device(std::string_view driver) {
+    static constexpr std::array<std::string_view, 2> kBufferOnly = {"vgem", "vkms"};
+    if (driver.empty()) return false;
+    return std::find(kBufferOnly.begin(), kBufferOnly.end(), driver) == kBufferOnly.end();
+}
+
+}  // namespace
 
 TranslucencySetting translucency_setting(const char* value) {
     if (!value) return TranslucencySetting::Auto;
@@ -24,12 +34,6 @@ bool translucent_surface(TranslucencySetting setting, const GraphicsFacts& facts
             break;
     }
     return facts.hardware_gl;
-}
-
-bool renders_on_device(std::string_view driver) {
-    static constexpr std::array<std::string_view, 2> kBufferOnly = {"vgem", "vkms"};
-    if (driver.empty()) return false;
-    return std::find(kBufferOnly.begin(), kBufferOnly.end(), driver) == kBufferOnly.end();
 }
 
 bool hardware_gl(const char* libgl_always_software, const std::vector<std::string>& node_drivers) {

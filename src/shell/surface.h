@@ -33,12 +33,9 @@ struct GraphicsFacts {
 // setting decides, and left alone, hardware GL does.
 bool translucent_surface(TranslucencySetting setting, const GraphicsFacts& facts);
 
-// Whether the kernel driver behind a DRM render node draws on a device: the virtual ones that
-// only hand out buffers (vgem, vkms) leave Mesa's rendering to the CPU.
-bool renders_on_device(std::string_view driver);
-
 // Whether Mesa will render on a device: LIBGL_ALWAYS_SOFTWARE unset or false, and one of the
-// render nodes this user may open (their drivers, as /sys/class/drm names them) draws on one.
+// render nodes this user may open (their drivers, as /sys/class/drm names them) draws on one;
+// the virtual ones that only hand out buffers (vgem, vkms) leave rendering to the CPU.
 bool hardware_gl(const char* libgl_always_software, const std::vector<std::string>& node_drivers);
 
 // The query that tells a page it is drawn translucent ("surface=translucent").

@@ -325,7 +325,8 @@ describe("notePlainText", () => {
   });
 });
 
-// Counts the bodies read: each one is parsed into an element of an inert document.
+// Counts the bodies parsed, each into an element of an inert document. The bodies below
+// hold a comment, so none is read by the scan instead.
 function countBodyReads(): () => number {
   const reads = vi.spyOn(Element.prototype, "innerHTML", "set");
   return () => reads.mock.calls.length;
@@ -333,12 +334,12 @@ function countBodyReads(): () => number {
 
 describe("plain-text cache", () => {
   const bodies = [
-    "<p>a</p>",
-    '<img alt="x">',
-    "plain\ntext",
-    "",
-    "<p>a</p>",
-    "<p>b</p>",
+    "<p>a</p><!---->",
+    '<img alt="x"><!---->',
+    "<p>plain<br>text</p><!---->",
+    "<br><!---->",
+    "<p>a</p><!---->",
+    "<p>b</p><!---->",
   ];
 
   test("gives what notePlainText gives, parsing each body once", () => {
@@ -353,15 +354,15 @@ describe("plain-text cache", () => {
   test("keeps only the most recently used bodies", () => {
     const cached = createNotePlainTextCache(2);
     const reads = countBodyReads();
-    cached("<p>a</p>");
-    cached("<p>b</p>");
-    cached("<p>a</p>"); // a is now newer than b
-    cached("<p>c</p>"); // b goes
+    cached("<p>a</p><!---->");
+    cached("<p>b</p><!---->");
+    cached("<p>a</p><!---->"); // a is now newer than b
+    cached("<p>c</p><!---->"); // b goes
     expect(cached.size).toBe(2);
     expect(reads()).toBe(3);
-    cached("<p>a</p>");
+    cached("<p>a</p><!---->");
     expect(reads()).toBe(3);
-    cached("<p>b</p>");
+    cached("<p>b</p><!---->");
     expect(reads()).toBe(4);
     cached.clear();
     expect(cached.size).toBe(0);

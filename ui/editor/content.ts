@@ -4,6 +4,7 @@ import {
   pictureNameOf,
   setPictureName,
 } from "./pictureName";
+import { scanBodyText } from "./plainTextScan";
 import { toPictureSrc } from "./uris";
 import {
   collapseWhitespace,
@@ -241,7 +242,16 @@ export async function prepareNoteHtmlForDisplay(
 
 /** One line of text for search, titles and counts; each picture gives its alt or "[图片]". */
 export function notePlainText(body: string): string {
-  const root = parseBodyForText(ensureNoteHtml(body));
+  const html = ensureNoteHtml(body);
+  const text =
+    scanBodyText(html, PICTURE_PLACEHOLDER, trimWhitespace) ??
+    parsedBodyText(html);
+  return collapseWhitespace(text.replace(/\u00a0/g, " "));
+}
+
+/** What `scanBodyText` reads, from the parsed body. */
+export function parsedBodyText(html: string): string {
+  const root = parseBodyForText(html);
   const doc = root.ownerDocument;
   for (const img of Array.from(root.getElementsByTagName("img"))) {
     const alt = trimWhitespace(img.getAttribute("alt") ?? "");
@@ -249,7 +259,7 @@ export function notePlainText(body: string): string {
       doc.createTextNode(` ${alt === "" ? PICTURE_PLACEHOLDER : alt} `),
     );
   }
-  return collapseWhitespace((root.textContent ?? "").replace(/\u00a0/g, " "));
+  return root.textContent ?? "";
 }
 
 /** The body's share of a note's character count: its plain text without any white space. */

@@ -226,14 +226,15 @@ export const tests = [
       const profile = makeProfile("list-in-many-parts");
       const app = await launchApp(profile);
       try {
-        // 2,600 notes of about 4 KB: more than two parts after the first.
+        // 2,600 notes of about 4 KB: more than two parts after the first. Each has a time of
+        // its own, one minute apart, so the one saved below is the oldest until then.
         const body = "<p>" + "段落 paragraph ".repeat(260) + "</p>";
         sqliteRows(
           profile.db,
           `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2600)
            INSERT INTO notes (title, content, created_at, updated_at)
            SELECT '标题 ' || i, '${body}', '2026-01-01 00:00:00',
-                  printf('2026-01-01 %02d:%02d:00', i / 60 % 24, i % 60) FROM n`,
+                  printf('2026-01-%02d %02d:%02d:00', 1 + i / 1440, i / 60 % 24, i % 60) FROM n`,
         );
         const result = await app.browser.executeAsync((done) => {
           const post = (text) =>

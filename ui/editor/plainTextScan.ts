@@ -142,7 +142,6 @@ function readTag(html: string, at: number): Tag | null {
     return null; // a name such as "o:p" or "x-y"
   const name = html.slice(nameStart, i).toLowerCase();
   let alt: string | null = null;
-  let sawAlt = false;
   for (;;) {
     while (i < html.length && isTagSpace(html.charCodeAt(i))) i++;
     if (i >= html.length) return null;
@@ -191,8 +190,8 @@ function readTag(html: string, at: number): Tag | null {
         value = html.slice(valueStart, i);
       }
     }
-    if (attrName === "alt" && !sawAlt) {
-      sawAlt = true;
+    // The first alt counts, as the parser keeps the first of an attribute's repeats.
+    if (attrName === "alt" && alt === null) {
       alt = decodeText(value);
       if (alt === null) return null;
     }

@@ -144,6 +144,12 @@ public:
     }
     void mark_page_ready() override { page_ready = true; }
     const shell::KeyPressCount& key_presses() const override { return keys; }
+    // No input method here: every key has its answer.
+    void when_keys_answered(std::optional<uint64_t> press, shell::KeyAnswerLimits,
+                            std::function<void(shell::KeysAnswered)> done) override {
+        done({(press ? keys.count_at_pointer_press(*press) : std::nullopt).value_or(keys.count()),
+              0});
+    }
 
     // "540" for whole values, else the shortest form.
     static std::string number(double value) {

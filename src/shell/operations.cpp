@@ -257,6 +257,25 @@ CommandAnswer input_key_count(const Call& call) {
     return dump(keys.count());
 }
 
+// How long a click waits for the input method's answers to the keys typed before it. Its
+// answers take milliseconds on a quiet machine; on a loaded one it may trail the keys by
+// seconds, answering all along. The wait goes on while it answers and ends a second after
+// its last answer (an input method that hangs, or a key it keeps without answering), and
+// after five seconds in all.
+constexpr KeyAnswerLimits kInputMethodAnswerLimits{1000, 5000};
+
+// Answered once the input method has answered the keys typed before the page's n-th
+// pointer press ("pointerPress"), or so far, with what the page then waits for: the keys
+// passed to it ("passed") and the input method's answers ("answers").
+void input_keys_answered(const Call& call, const Reply& reply) {
+    const json& press = call.args.raw("pointerPress");
+    std::optional<uint64_t> at;
+    if (press.is_number_unsigned()) at = press.get<uint64_t>();
+    call.caller.when_keys_answered(at, kInputMethodAnswerLimits, [reply](KeysAnswered keys) {
+        reply(dump(json{{"passed", keys.passed}, {"answers", keys.answers}}));
+    });
+}
+
 // --- opener ------------------------------------------------------------------
 
 CommandAnswer opener_open_url(const Call& call) {
@@ -525,6 +544,7 @@ constexpr std::array kOperations{
     later("event.emitTo", kNone, event_emit_targeted),
     now("event.ready", kNone, event_ready),
     now("input.keyCount", kNone, input_key_count),
+    later("input.keysAnswered", kNone, input_keys_answered),
     now("opener.openUrl", kNone, opener_open_url),
     now("opener.revealItemInDir", kNone, opener_reveal_item_in_dir),
     now("path.baseDirectory", kNone, path_base_directory),

@@ -94,6 +94,20 @@ struct WindowOptions {
     std::string parent;
 };
 
+// How long a wait for an input method's answers goes on: while it answers, up to a total.
+struct KeyAnswerLimits {
+    int quiet_ms = 0;
+    int total_ms = 0;
+};
+
+// What a page waits for once the input method has answered the keys typed before a click:
+// the keys handed to it by the time the last of them that reached it did, and the input
+// method's answers so far, which reach it as key events of their own.
+struct KeysAnswered {
+    uint64_t passed = 0;
+    uint64_t answers = 0;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -161,6 +175,11 @@ public:
     virtual void mark_page_ready() = 0;
     // Key presses handed to the page since it started loading, and at each recent pointer press.
     virtual const KeyPressCount& key_presses() const = 0;
+    // Calls `done` once the input method has answered every key typed before pointer press
+    // `press` (before now, without one), or when it has not but answered nothing for
+    // `limits.quiet_ms` or took `limits.total_ms` in all.
+    virtual void when_keys_answered(std::optional<uint64_t> press, KeyAnswerLimits limits,
+                                    std::function<void(KeysAnswered)> done) = 0;
 };
 
 enum class WindowEventKind {

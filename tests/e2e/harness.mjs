@@ -446,14 +446,19 @@ export async function launchApp(
 }
 
 /**
- * Launches the app and waits for its main window on screen and the page's first note list
- * (an element matching `loaded`); `beforeLoad(app, win)` runs in between.
+ * Launches the app (with `launchApp`'s options `launch`) and waits for its main window on
+ * screen and the page's first note list (an element matching `loaded`); `beforeLoad(app,
+ * win)` runs in between.
  */
 export async function openMainPage(
   profile,
-  { loaded = ".note-card, .empty-list, .editor-empty", beforeLoad = null } = {},
+  {
+    loaded = ".note-card, .empty-list, .editor-empty",
+    beforeLoad = null,
+    launch = {},
+  } = {},
 ) {
-  const app = await launchApp(profile);
+  const app = await launchApp(profile, launch);
   const win = await app.mainWindow({ visibleOnly: true });
   if (beforeLoad) await beforeLoad(app, win);
   await waitFor(

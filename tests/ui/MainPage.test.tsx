@@ -674,8 +674,8 @@ describe("keys still on their way when a button is pressed", () => {
     let inFlight = 0;
     const store = noteStore([{ ...SAMPLE[0], title: "One" }]);
     await render((request) =>
-      request.name === "input.keyCount"
-        ? pageKeyArrivals.count + inFlight
+      request.name === "input.keysAnswered"
+        ? { passed: pageKeyArrivals.count + inFlight, answers: 0 }
         : store(request),
     );
     const keys = editorKeys();

@@ -103,8 +103,8 @@ class FakeNotesHost {
         });
         return { ...stored };
       }
-      case "input.keyCount":
-        return FakeNotesHost.passedKeys;
+      case "input.keysAnswered":
+        return { passed: FakeNotesHost.passedKeys, answers: 0 };
       case "save_pasted_image": {
         const name = `img-${++this.pictureCount}.png`;
         return new Promise((resolve) =>

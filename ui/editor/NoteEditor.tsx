@@ -166,8 +166,10 @@ export function NoteEditor(props: NoteEditorProps) {
     lastValue.current = props.value;
   });
 
-  const reportChange = useCallback((doc: PMNode) => {
-    if (pendingLoad.current !== null) return;
+  // While an input method composes, the document holds its preedit: not the user's
+  // text until it is committed, so it is not reported (nor saved) until then.
+  const reportChange = useCallback((doc: PMNode, composing: boolean) => {
+    if (pendingLoad.current !== null || composing) return;
     const stored = storedDocumentHtml(doc);
     if (stored === lastValue.current) return;
     lastValue.current = stored;
@@ -195,13 +197,22 @@ export function NoteEditor(props: NoteEditorProps) {
           propsRef.current.onBlur();
           return false;
         },
+        compositionend() {
+          // The view reads the commit after this event: report once it has.
+          setTimeout(() => {
+            if (!editor.isDestroyed) {
+              reportChange(editor.state.doc, editor.composing);
+            }
+          }, 0);
+          return false;
+        },
       },
       dispatchTransaction(tr: Transaction) {
         const before = editor.state;
         const after = before.apply(tr);
         editor.updateState(after);
         lastSelection.current = selectionRange(after);
-        if (after.doc !== before.doc) reportChange(after.doc);
+        if (after.doc !== before.doc) reportChange(after.doc, editor.composing);
       },
     });
     viewsByElement.set(editor.dom, editor);
@@ -301,7 +312,9 @@ export function NoteEditor(props: NoteEditorProps) {
       },
       async settle(limitMs = SETTLE_LIMIT_MS) {
         await asyncEdits.settle(limitMs);
-        if (view && !view.isDestroyed) reportChange(view.state.doc);
+        if (view && !view.isDestroyed) {
+          reportChange(view.state.doc, view.composing);
+        }
       },
       focusStart() {
         if (!view) return;

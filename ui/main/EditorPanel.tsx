@@ -18,6 +18,7 @@ import {
   titleCharacterCount,
   type SessionState,
 } from "./session";
+import { useComposedInput } from "./useComposedInput";
 import type { ErrorBanner } from "./useMainPage";
 import type { NoteActions } from "./useNoteActions";
 import { useStore } from "./useStore";
@@ -88,6 +89,11 @@ function EditingLayout(
   const count = titleCharacterCount(workingTitle) + bodyCount;
   const pill = savePill(state.saveStatus, isDirtyState(state));
   const titleRef = useRef<HTMLInputElement>(null);
+  const title = useComposedInput(
+    workingTitle,
+    (text) => actions.editTitle(text, selectedNote.id),
+    selectedNote.id,
+  );
   const { focusTitleOf, onTitleFocused, editorRef } = props;
   useEffect(() => {
     if (focusTitleOf !== selectedNote.id) return;
@@ -109,11 +115,8 @@ function EditingLayout(
           type="text"
           ref={titleRef}
           className="title-input"
-          value={workingTitle}
+          {...title}
           placeholder="输入标题"
-          onChange={(event) =>
-            actions.editTitle(event.target.value, selectedNote.id)
-          }
           onKeyDown={onTitleKeyDown}
           onBlur={actions.saveNow}
         />

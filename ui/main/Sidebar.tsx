@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef } from "react";
 import { countText } from "./noteList";
 import { NoteCardList } from "./NoteCardList";
+import { useComposedInput } from "./useComposedInput";
 import type { NoteListView } from "./useMainPage";
 import type { NoteActions } from "./useNoteActions";
 
@@ -37,6 +38,8 @@ export const Sidebar = memo(function Sidebar({
 }: SidebarProps) {
   const { visibleNotes, sortMode } = view;
   useListPaintedMark(visibleNotes.length > 0);
+  // The search runs on committed text, not on each state of a preedit.
+  const search = useComposedInput(view.searchText, actions.setSearchText);
   return (
     <aside className="panel sidebar">
       <div className="sidebar-header">
@@ -54,9 +57,8 @@ export const Sidebar = memo(function Sidebar({
         <span>搜索标题或正文</span>
         <input
           type="text"
-          value={view.searchText}
+          {...search}
           placeholder="例如：会议、灵感、待办"
-          onChange={(event) => actions.setSearchText(event.target.value)}
           onFocus={actions.prepareSearch}
         />
       </label>

@@ -13,7 +13,8 @@ import type { NoteEditorHandle } from "../editor/NoteEditor";
 import type { PreviewTheme } from "../preview/previewRules";
 import { onBeforeExit } from "../shell/app";
 import { listNotes, saveNote, type Note } from "../shell/commands";
-import { keyCount } from "../shell/input";
+import { keysAnswered } from "../shell/input";
+import { COMPOSITION_END_MS, pageCompositions } from "./composition";
 import { earlyNotes, takeEarlyList } from "./earlyList";
 import { logFailure } from "./failure";
 import {
@@ -212,13 +213,19 @@ function useEditingSession(
   useEffect(() => () => session.dispose(), [session]);
   const editorRef = useRef<NoteEditorHandle | null>(null);
   /**
-   * Before the note leaves the editor: every key typed so far has reached it, the
-   * edits under way in it have ended and its document as it stands is the working
-   * copy. Then the working copy can be saved into the note it belongs to.
+   * Before the note leaves the editor: every key typed so far has reached it (and the
+   * input method has answered them), the edits under way in it have ended and its
+   * document as it stands is the working copy. Then the working copy can be saved into
+   * the note it belongs to. Where the note goes away (`leaving`), a composition still
+   * open ends in it first, so what the input method does with it lands in this note.
    */
   const settleEditor = useCallback(
-    async (since: "press" | "now", limits = KEY_WAIT_LIMITS) => {
-      await waitForTypedKeys(pageKeyArrivals, keyCount, since, limits);
+    async (
+      since: "press" | "now",
+      { limits = KEY_WAIT_LIMITS, leaving = false } = {},
+    ) => {
+      await waitForTypedKeys(pageKeyArrivals, keysAnswered, since, limits);
+      if (leaving) await pageCompositions.end(COMPOSITION_END_MS);
       await editorRef.current?.settle(limits.totalMs);
     },
     [],
@@ -227,7 +234,7 @@ function useEditingSession(
     () =>
       onBeforeExit(async () => {
         // The host gives the page a few seconds at most: the save must fit in them.
-        await settleEditor("now", EXIT_KEY_WAIT_LIMITS);
+        await settleEditor("now", { limits: EXIT_KEY_WAIT_LIMITS });
         await session.flush();
       }),
     [session, settleEditor],

@@ -86,14 +86,14 @@ export function useNoteActions({
       async openNote(note: Note) {
         if (session.selectedNote?.id === note.id) return;
         clearReferenceError();
-        await settleEditor("press");
+        await settleEditor("press", { leaving: true });
         if (!(await session.flush())) return;
         selectNote(note);
       },
 
       /** Resolves with the new note once it is selected; null when none was made. */
       async createAndSelectNote(): Promise<Note | null> {
-        await settleEditor("press");
+        await settleEditor("press", { leaving: true });
         if (!(await session.flush())) return null;
         list.setSearchText("");
         clearError();
@@ -123,7 +123,9 @@ export function useNoteActions({
         clearReferenceError();
         // Keys typed before the click stay in the note they were typed in, even when
         // that note is the one going.
-        await settleEditor("press");
+        await settleEditor("press", {
+          leaving: session.selectedNote?.id === note.id,
+        });
         try {
           await deleteNote(note.id);
         } catch (error) {

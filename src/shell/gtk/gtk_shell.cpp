@@ -177,9 +177,12 @@ GtkShell::GtkShell(AppConfig config, Registrations registrations)
         webkit_web_context_set_automation_allowed(context_, TRUE);
         g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
     }
+    gdk_event_handler_set(on_display_event, this, nullptr);
 }
 
 GtkShell::~GtkShell() {
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
     tray_.reset();
     windows_.clear();
     retired_.clear();
@@ -291,6 +294,36 @@ GtkShellWindow* GtkShell::window_for_content_manager(WebKitUserContentManager* m
         }
     }
     return nullptr;
+}
+
+GtkShellWindow* GtkShell::window_for_surface(GdkWindow* surface) {
+    if (!surface) return nullptr;
+    GdkWindow* toplevel = gdk_window_get_toplevel(surface);
+    for (auto& window : windows_) {
+        if (gtk_widget_get_window(GTK_WIDGET(window->gtk_window())) == toplevel) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+// Every event from the display comes here first and goes on as the toolkit's own handler
+// would take it. An input method's module takes key presses before any widget sees them,
+// so this is where a window learns of every key typed in it.
+void GtkShell::on_display_event(GdkEvent* event, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    auto dispatch = [event] { gtk_main_do_event(event); };
+    if (event->type == GDK_KEY_PRESS && !event->key.is_modifier) {
+        if (GtkShellWindow* window = shell->window_for_surface(event->key.window)) {
+            return window->dispatch_key_press(&event->key, dispatch);
+        }
+    } else if (event->type == GDK_BUTTON_PRESS || event->type == GDK_FOCUS_CHANGE) {
+        // The engine resets the input method when a click or a focus change comes.
+        if (GtkShellWindow* window = shell->window_for_surface(event->any.window)) {
+            return window->dispatch_other_event(dispatch);
+        }
+    }
+    dispatch();
 }
 
 GtkShellWindow* GtkShell::window_for_own_page(WebKitWebView* view) {

@@ -82,12 +82,15 @@ public:
     // The window whose view `view` is, when that view shows one of the app's own pages: the
     // check every way a page talks to the host makes of its caller.
     GtkShellWindow* window_for_own_page(WebKitWebView* view);
+    // The window a display surface belongs to.
+    GtkShellWindow* window_for_surface(GdkWindow* surface);
 
 private:
     WebKitWebView* create_web_view(WebKitUserContentManager* manager, bool composited);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+    static void on_display_event(GdkEvent* event, gpointer self);
 
     AppConfig config_;
     Registrations registrations_;

@@ -90,11 +90,18 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options, We
     // Runs before the view's own handler passes the key on to the page.
     g_signal_connect(view_, "key-press-event", G_CALLBACK(on_view_key_press), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press), this);
+    connect_input_method();
     gtk_widget_realize(GTK_WIDGET(window_));
     last_scale_ = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    for (auto& wait : key_waits_) {
+        if (wait->timeout) g_source_remove(wait->timeout);
+    }
+    if (WebKitInputMethodContext* context = webkit_web_view_get_input_method_context(view_)) {
+        g_signal_handlers_disconnect_by_data(context, this);
+    }
     // The band holds handlers on the window: it lets go while the window still exists.
     resize_band_.reset();
     if (window_) {
@@ -520,16 +527,125 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
 
 gboolean GtkShellWindow::on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    self->key_presses_.note_press(event->time, event->hardware_keycode);
+    if (self->key_presses_.note_press(event->time, event->hardware_keycode)) {
+        self->input_method_keys_.note_reached_view(self->key_presses_.count());
+    }
     return FALSE;
 }
 
 gboolean GtkShellWindow::on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     // A double click also brings a second event for the same press.
     if (event->type == GDK_BUTTON_PRESS) {
-        static_cast<GtkShellWindow*>(data)->key_presses_.note_pointer_press();
+        auto* self = static_cast<GtkShellWindow*>(data);
+        self->key_presses_.note_pointer_press();
+        self->input_method_keys_.note_pointer_press();
     }
     return FALSE;
+}
+
+// The input method's module answers the keys it took through the view's input method
+// context: its preedit and its commits.
+void GtkShellWindow::connect_input_method() {
+    WebKitInputMethodContext* context = webkit_web_view_get_input_method_context(view_);
+    if (context == nullptr) return;
+    using Answer = InputMethodKeys::Answer;
+    auto boundary = +[](WebKitInputMethodContext*, gpointer self) {
+        static_cast<GtkShellWindow*>(self)->note_input_method_answer(Answer::PreeditBoundary);
+    };
+    g_signal_connect(context, "preedit-started", G_CALLBACK(boundary), this);
+    g_signal_connect(context, "preedit-finished", G_CALLBACK(boundary), this);
+    g_signal_connect(
+        context, "preedit-changed", G_CALLBACK(+[](WebKitInputMethodContext*, gpointer self) {
+            static_cast<GtkShellWindow*>(self)->note_input_method_answer(Answer::PreeditChanged);
+        }),
+        this);
+    g_signal_connect(
+        context, "committed",
+        G_CALLBACK(+[](WebKitInputMethodContext*, const char*, gpointer self) {
+            static_cast<GtkShellWindow*>(self)->note_input_method_answer(Answer::Committed);
+        }),
+        this);
+}
+
+void GtkShellWindow::note_input_method_answer(InputMethodKeys::Answer answer) {
+    last_answer_us_ = g_get_monotonic_time();
+    input_method_keys_.note_answer(answer);
+    settle_key_waits();
+}
+
+void GtkShellWindow::dispatch_key_press(GdkEventKey* event, const std::function<void()>& dispatch) {
+    // A key given back is an answer too.
+    if (!input_method_keys_.begin_press(event->time, event->hardware_keycode)) {
+        last_answer_us_ = g_get_monotonic_time();
+    }
+    dispatch();
+    input_method_keys_.end_press();
+    settle_key_waits();
+}
+
+void GtkShellWindow::dispatch_other_event(const std::function<void()>& dispatch) {
+    input_method_keys_.begin_other_event();
+    dispatch();
+    input_method_keys_.end_other_event();
+}
+
+void GtkShellWindow::when_keys_answered(std::optional<uint64_t> press, KeyAnswerLimits limits,
+                                        std::function<void(KeysAnswered)> done) {
+    auto wait = std::make_unique<KeyWait>();
+    wait->owner = this;
+    wait->press = press;
+    wait->limits = limits;
+    wait->done = std::move(done);
+    wait->started_us = g_get_monotonic_time();
+    schedule_key_wait_check(*wait, wait->started_us);
+    key_waits_.push_back(std::move(wait));
+    settle_key_waits();
+}
+
+void GtkShellWindow::schedule_key_wait_check(KeyWait& wait, int64_t now_us) {
+    int64_t quiet_end = std::max(wait.started_us, last_answer_us_) + wait.limits.quiet_ms * 1000LL;
+    int64_t total_end = wait.started_us + wait.limits.total_ms * 1000LL;
+    int64_t in_us = std::max<int64_t>(0, std::min(quiet_end, total_end) - now_us);
+    wait.timeout =
+        g_timeout_add(static_cast<guint>((in_us + 999) / 1000), on_key_wait_check, &wait);
+}
+
+gboolean GtkShellWindow::on_key_wait_check(gpointer data) {
+    auto* wait = static_cast<KeyWait*>(data);
+    wait->timeout = 0;
+    GtkShellWindow* self = wait->owner;
+    int64_t now = g_get_monotonic_time();
+    bool quiet =
+        now >= std::max(wait->started_us, self->last_answer_us_) + wait->limits.quiet_ms * 1000LL;
+    bool over = now >= wait->started_us + wait->limits.total_ms * 1000LL;
+    if (quiet || over) {
+        // The keys still owed are let go: they would hold up every later click.
+        self->input_method_keys_.give_up(wait->press);
+        self->settle_key_waits();
+    } else {
+        // The input method answered meanwhile: it is still working through the keys.
+        self->schedule_key_wait_check(*wait, now);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShellWindow::settle_key_waits() {
+    std::vector<std::unique_ptr<KeyWait>> ready;
+    for (auto it = key_waits_.begin(); it != key_waits_.end();) {
+        if (!input_method_keys_.waiting_at((*it)->press)) {
+            ready.push_back(std::move(*it));
+            it = key_waits_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& wait : ready) {
+        if (wait->timeout) g_source_remove(wait->timeout);
+        std::optional<uint64_t> passed = input_method_keys_.passed_before(wait->press);
+        if (!passed && wait->press) passed = key_presses_.count_at_pointer_press(*wait->press);
+        wait->done(
+            KeysAnswered{passed.value_or(key_presses_.count()), input_method_keys_.answers()});
+    }
 }
 
 }  // namespace frostpad::shell::gtk

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "input_method_keys.h"
 #include "key_press_count.h"
 #include "resize_band.h"
 #include "shell.h"
@@ -72,6 +73,15 @@ public:
 
     void mark_page_ready() override;
     const KeyPressCount& key_presses() const override { return key_presses_; }
+    void when_keys_answered(std::optional<uint64_t> press, KeyAnswerLimits limits,
+                            std::function<void(KeysAnswered)> done) override;
+
+    // A key press from the display, before the input method sees it, dispatched by `dispatch`.
+    void dispatch_key_press(GdkEventKey* event, const std::function<void()>& dispatch);
+    // Another event for this window (a click, a change of focus), dispatched by `dispatch`.
+    void dispatch_other_event(const std::function<void()>& dispatch);
+    // The input method's answers that came on their own, each a key event for the page.
+    uint64_t input_method_answers() const { return input_method_keys_.answers(); }
 
     // Shell-internal.
     GtkWindow* gtk_window() const { return window_; }
@@ -85,6 +95,7 @@ public:
     void mark_page_loading() {
         page_ready_ = false;
         key_presses_ = KeyPressCount{};
+        input_method_keys_ = InputMethodKeys{};
     }
 
 private:
@@ -97,6 +108,10 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    void connect_input_method();
+    void note_input_method_answer(InputMethodKeys::Answer answer);
+    // Calls the waits whose keys are all answered.
+    void settle_key_waits();
 
     void dispatch(WindowEvent& event);
     void evaluate(const std::string& script);
@@ -115,6 +130,20 @@ private:
     bool page_ready_ = false;
     std::deque<std::string> pending_scripts_;
     KeyPressCount key_presses_;
+    InputMethodKeys input_method_keys_;
+    struct KeyWait {
+        GtkShellWindow* owner = nullptr;
+        std::optional<uint64_t> press;
+        KeyAnswerLimits limits;
+        int64_t started_us = 0;
+        std::function<void(KeysAnswered)> done;
+        guint timeout = 0;
+    };
+    std::vector<std::unique_ptr<KeyWait>> key_waits_;
+    // When the input method last answered a key (monotonic time).
+    int64_t last_answer_us_ = 0;
+    static gboolean on_key_wait_check(gpointer wait);
+    void schedule_key_wait_check(KeyWait& wait, int64_t now_us);
     // Set for frameless windows that resize from their edges (WindowOptions::resize_band).
     std::unique_ptr<ResizeBand> resize_band_;
 };

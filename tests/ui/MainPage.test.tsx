@@ -565,7 +565,7 @@ describe("editing session", () => {
     await click($(".note-card:nth-child(3)"));
     expect(activeCard()).toBe("Meeting ABC");
     expect(cardTitles()).toContain("不能丢");
-    expect(text(".error-banner")).toBe("自动保存失败。"); // a save does not clear it
+    expect(text(".error-banner")).toBeNull(); // the save that landed takes it down
   });
 
   it("hides the window even when the flush fails, keeping the text", async () => {

@@ -61,14 +61,24 @@ export function useUiSettings() {
 export function useErrorBanner() {
   const [message, setMessage] = useState<string | null>(null);
   const clear = useCallback(() => setMessage(null), []);
+  /** Takes the banner down if it still shows `text`. */
+  const clearText = useCallback((text: string) => {
+    setMessage((current) => (current === text ? null : current));
+  }, []);
   const clearReferenceError = useCallback(() => {
     setMessage((current) =>
       current !== null && isReferenceMessage(current) ? null : current,
     );
   }, []);
   return useMemo(
-    () => ({ message, show: setMessage, clear, clearReferenceError }),
-    [message, clear, clearReferenceError],
+    () => ({
+      message,
+      show: setMessage,
+      clear,
+      clearText,
+      clearReferenceError,
+    }),
+    [message, clear, clearText, clearReferenceError],
   );
 }
 
@@ -198,7 +208,7 @@ function useShownNotes(
  */
 function useEditingSession(
   list: NoteListStore,
-  showError: (text: string) => void,
+  { show: showError, clearText: clearError }: ErrorBanner,
 ) {
   const [session] = useState(
     () =>
@@ -206,6 +216,7 @@ function useEditingSession(
         saveNote,
         onNoteSaved: (note) => list.put(note),
         showError,
+        clearError,
         logFailure,
       }),
   );
@@ -267,10 +278,7 @@ export function useMainPage(theme: PreviewTheme) {
   );
   useEffect(() => () => list.dispose(), [list]);
   const view = useNoteListView(list);
-  const { session, editorRef, settleEditor } = useEditingSession(
-    list,
-    showError,
-  );
+  const { session, editorRef, settleEditor } = useEditingSession(list, banner);
   const selectedNoteId = useStore(session, (s) => s.selectedNote?.id ?? null);
 
   const { openNotePreview, clearPreviewedNote, forgetDeletedNote } =

@@ -351,15 +351,30 @@ describe("after a failed save", () => {
     await vi.advanceTimersByTimeAsync(2000);
     h.saves[0].reject("database is locked");
     await flushPromises();
-    await vi.advanceTimersByTimeAsync(500);
+    // Left alone, the pauses grow: the attempts at 1 s and 2 s after it fail too.
+    await vi.advanceTimersByTimeAsync(1000);
+    h.saves[1].reject("database is locked");
+    await flushPromises();
+    await vi.advanceTimersByTimeAsync(1000);
     session.editContent("<p>ab</p>");
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.saves.map((s) => s.content)).toEqual(["<p>a</p>", "<p>ab</p>"]);
+    expect(h.saves.map((s) => s.content)).toEqual([
+      "<p>a</p>",
+      "<p>a</p>",
+      "<p>ab</p>",
+    ]);
     // A key while that retry runs starts no second one beside it.
     session.editContent("<p>abc</p>");
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.saves).toHaveLength(2);
-    h.saves[1].resolve();
+    expect(h.saves).toHaveLength(3);
+    // A retry the user's typing started begins the pauses again at 1 s.
+    h.saves[2].reject("database is locked");
+    await flushPromises();
+    await vi.advanceTimersByTimeAsync(999);
+    expect(h.saves).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.saves.map((s) => s.content).at(-1)).toBe("<p>abc</p>");
+    h.saves[3].resolve();
     await flushPromises();
     await vi.advanceTimersByTimeAsync(2000);
     expect(h.saves.map((s) => s.content).at(-1)).toBe("<p>abc</p>");

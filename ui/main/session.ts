@@ -188,6 +188,9 @@ export class EditingSession extends Store<SessionState> {
     // This save carries every change so far; the ceiling counts anew from the next.
     const carried = this.firstUnsavedAt;
     this.firstUnsavedAt = null;
+    // The pause grows only over retries nobody asked for: one that follows the user's
+    // typing starts the series again, so a lock that goes while they type costs little.
+    const afterChange = this.failures === 0 || this.changedSinceFailure;
     this.cancelAutosave();
     this.savesRunning++;
     let stored: Note;
@@ -207,7 +210,7 @@ export class EditingSession extends Store<SessionState> {
         this.firstUnsavedAt = Math.min(this.firstUnsavedAt ?? carried, carried);
       }
       if (this.state.selectedNote?.id === selectedNote.id) {
-        this.failures++;
+        this.failures = afterChange ? 1 : this.failures + 1;
         this.failedAt = Date.now();
         this.changedSinceFailure = false;
       }

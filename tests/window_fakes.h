@@ -231,6 +231,9 @@ public:
         log.push_back("message " + parent.label() + " " + title + ": " + message);
         closed();
     }
+    void show_error_and_wait(const std::string& title, const std::string& message) override {
+        log.push_back("error " + title + ": " + message);
+    }
     void show_confirm_box(shell::Window& parent, const std::string& title,
                           const std::string& message, std::function<void(bool)> answered) override {
         log.push_back("confirm " + parent.label() + " " + title + ": " + message);

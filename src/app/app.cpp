@@ -3,6 +3,7 @@
 #include "app_icon.h"
 #include "commands.h"
 #include "pictures.h"
+#include "startup_failure.h"
 #include "tray.h"
 #include "window_effects.h"
 #include "window_state.h"
@@ -43,8 +44,14 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     state.data_folder = *folder;
     remove_stale_picture_temporaries(state.data_folder);
 
-    auto store = NoteStore::open(state.data_folder + "/" + kDatabaseFileName);
-    if (!store) return make_error(store.error());
+    const std::string store_path = state.data_folder + "/" + kDatabaseFileName;
+    auto store = NoteStore::open(store_path);
+    if (!store) {
+        // Started from a menu, stderr is seen by nobody: the user gets a box first.
+        shell.show_error_and_wait(kStoreOpenFailureTitle,
+                                  store_open_failure_message(store_path, store.failure()));
+        return store.failure();
+    }
     state.database = std::make_unique<DatabaseState>(std::move(store).value());
 
     // Start at login, dialogs and the opener are part of the shell itself here; they

@@ -264,7 +264,7 @@ CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
         }
         out.text.reserve(room + 4096);
     });
-    if (!done) return make_error(done.error());
+    if (!done) return done.failure();
     out.text.push_back(']');
     if (!*query) last_size.store(out.text.size(), std::memory_order_relaxed);
     return std::move(out.text);
@@ -283,7 +283,7 @@ shell::PartsJob list_all_notes_in_parts(CommandContext ctx) {
 
 CommandAnswer create_note(CommandContext& ctx, const CommandArgs&) {
     auto note = with_store(ctx, [](NoteStore& store) { return store.create(); });
-    if (!note) return make_error(note.error());
+    if (!note) return note.failure();
     return note_json(*note);
 }
 
@@ -296,13 +296,13 @@ CommandAnswer save_note(CommandContext& ctx, const CommandArgs& args) {
     if (!content) return make_error(content.error());
     auto note =
         with_store(ctx, [&](NoteStore& store) { return store.update(*id, *title, *content); });
-    if (!note) return make_error(note.error());
+    if (!note) return note.failure();
     return note_json(*note);
 }
 
 // "null", or the failure's message.
 CommandAnswer null_answer(const Status& done) {
-    if (!done) return make_error(done.error());
+    if (!done) return done.failure();
     return std::string("null");
 }
 

@@ -314,6 +314,9 @@ public:
     virtual void show_confirm_box(Window& parent, const std::string& title,
                                   const std::string& message,
                                   std::function<void(bool confirmed)> answered) = 0;
+    // An error box of its own (no window needed) that returns once the user has closed it:
+    // for a failure before the event loop runs, after which the program ends.
+    virtual void show_error_and_wait(const std::string& title, const std::string& message) = 0;
     // The chosen path, or std::nullopt when the user cancelled.
     virtual void show_save_dialog(
         Window& parent, const SaveDialogOptions& options,

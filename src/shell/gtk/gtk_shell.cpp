@@ -364,6 +364,10 @@ void GtkShell::show_confirm_box(Window& parent, const std::string& title,
                           std::move(answered));
 }
 
+void GtkShell::show_error_and_wait(const std::string& title, const std::string& message) {
+    gtk::show_error_and_wait(title, message);
+}
+
 void GtkShell::show_save_dialog(
     Window& parent, const SaveDialogOptions& options,
     std::function<void(const std::optional<std::string>& path)> chosen) {

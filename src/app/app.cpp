@@ -113,8 +113,11 @@ shell::Registrations app_registrations(AppState& state) {
     // Logging out or being stopped ends Frostpad the way its quit entry does.
     registrations.on_terminate = [](shell::Shell& shell) { quit_app(shell); };
     // Starting Frostpad again while it runs shows the running one instead; the second start
-    // has ended already, so there is nobody to tell of a failure.
-    registrations.on_activate = [](shell::Shell& shell) { (void)bring_main_window_forward(shell); };
+    // has ended already, so there is nobody to tell of a failure. While the box about a notes
+    // file that would not open is up, there is no window to bring.
+    registrations.on_activate = [&state](shell::Shell& shell) {
+        if (state.database) (void)bring_main_window_forward(shell);
+    };
     registrations.on_command = [&state](shell::Shell& shell, shell::Window& caller,
                                         std::string_view name, std::string_view args_json,
                                         shell::RawBytes raw_bytes) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "commands.h"
 #include "db.h"
@@ -141,6 +143,91 @@ TEST(StoreLock, TheOpeningThreadFailsAtOnceWhileOthersWaitForTheLock) {
     ASSERT_TRUE(there) << there.error();
     EXPECT_EQ(there->content, "<p>from a worker</p>");
     sqlite3_close(other);
+}
+
+// Every (title, content) the file at `path` holds, read by a connection of its own.
+std::vector<std::pair<std::string, std::string>> rows_in(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT title, content FROM notes ORDER BY id", -1, &stmt,
+                           nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                              reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+// A sync tool or a clean-up script takes the data folder away while Frostpad runs.
+TEST(StoreFileGone, ARemovedFolderIsWrittenBackWholeAndSavesGoOnThere) {
+    TempDir dir;
+    const std::string folder = dir.file("com.frostpad.app");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/frostpad.db";
+    auto opened = NoteStore::open(path);
+    ASSERT_TRUE(opened) << opened.error();
+    NoteStore store = std::move(opened).value();
+    auto first = store.create();
+    ASSERT_TRUE(first && store.update(first->id, "一", "<p>before</p>"));
+
+    std::filesystem::remove_all(folder);
+    auto saved = store.update(first->id, "一", "<p>after the folder went</p>");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(store.file_path(), path);
+    EXPECT_EQ(rows_in(path), (Rows{{"一", "<p>after the folder went</p>"}}));
+
+    // Once back, the file is the store's again: later saves land in it, not in the orphan.
+    auto second = store.create();
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(store.update(second->id, "二", "<p>later</p>"));
+    EXPECT_EQ(rows_in(path),
+              (Rows{{"一", "<p>after the folder went</p>"}, {"二", "<p>later</p>"}}));
+}
+
+// A restored copy of the folder (an older frostpad.db) takes the path: it is left alone, the
+// running program's notes go to a copy beside it, and no save counts as landed.
+TEST(StoreFileGone, AReplacedFileIsLeftAloneAndTheNotesGoToACopyBesideIt) {
+    TempDir dir;
+    const std::string folder = dir.file("com.frostpad.app");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/frostpad.db";
+    auto opened = NoteStore::open(path);
+    ASSERT_TRUE(opened) << opened.error();
+    NoteStore store = std::move(opened).value();
+    auto note = store.create();
+    ASSERT_TRUE(note && store.update(note->id, "mine", "<p>typed here</p>"));
+
+    const std::string elsewhere = dir.file("restored.db");
+    {
+        auto other = NoteStore::open(elsewhere);
+        ASSERT_TRUE(other) << other.error();
+        auto old = other->create();
+        ASSERT_TRUE(old && other->update(old->id, "theirs", "<p>older</p>"));
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::filesystem::rename(elsewhere, path);
+
+    for (const char* text : {"<p>typed after</p>", "<p>and more</p>"}) {
+        auto saved = store.update(note->id, "mine", text);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.failure().kind, kStoreReplaced);
+        const std::string copy = store.file_path();
+        EXPECT_EQ(std::filesystem::path(copy).parent_path(), folder);
+        EXPECT_EQ(std::filesystem::path(copy).filename().string().rfind("frostpad.db.conflict-", 0),
+                  0u)
+            << copy;
+        EXPECT_NE(saved.error().find(copy), std::string::npos) << saved.error();
+        EXPECT_EQ(rows_in(copy), (Rows{{"mine", text}}));
+        EXPECT_EQ(rows_in(path), (Rows{{"theirs", "<p>older</p>"}}));
+    }
 }
 
 std::string file_bytes(const std::string& path) {

@@ -1,9 +1,11 @@
 #include "db.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -93,6 +95,50 @@ private:
     sqlite3* db_;
     std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
 };
+
+Error unreachable_error(std::string message) {
+    Error error = make_error(std::move(message));
+    error.kind = kStoreUnreachable;
+    return error;
+}
+
+// A UTC time for a file name: 20261218T043000Z.
+std::string utc_file_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// Copies the whole open store to a new file at `target` with SQLite's online backup. The copy
+// is written under a temporary name and renamed into place, so the path never holds half of it.
+Status write_copy(sqlite3* source, const std::string& target) {
+    const std::string part = target + ".part";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::error_code ignored;
+        std::filesystem::remove(part + suffix, ignored);
+    }
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(part.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    struct Closer {
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    std::unique_ptr<sqlite3, Closer> dest(raw);
+    if (rc != SQLITE_OK) return sqlite_error(raw);
+    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", source, "main");
+    if (backup == nullptr) return sqlite_error(raw);
+    const int stepped = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE) return sqlite_error(raw);
+    dest.reset();
+    std::error_code ec;
+    std::filesystem::rename(part, target, ec);
+    if (ec) return unreachable_error(ec.message());
+    return ok_status();
+}
 
 const char* storage_type_name(int type) {
     switch (type) {
@@ -201,7 +247,69 @@ Result<NoteStore> NoteStore::open(const std::string& path) {
     }
     if (Status migrated = migrate_schema(raw); !migrated) return failed(migrated.error());
     sqlite3_busy_handler(raw, &NoteStore::on_busy, store.busy_.get());
+    store.file_ = identity_of(raw);
     return store;
+}
+
+NoteStore::FileIdentity NoteStore::identity_of(sqlite3* db) {
+    FileIdentity identity;
+    const char* name = sqlite3_db_filename(db, "main");
+    if (name == nullptr || *name == '\0') return identity;
+    struct stat info {};
+    if (::stat(name, &info) != 0) return identity;
+    identity.path = name;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    return identity;
+}
+
+Status NoteStore::reopen_at(const std::string& path) {
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    std::unique_ptr<sqlite3, Closer> opened(raw);
+    if (rc != SQLITE_OK) return sqlite_error(raw);
+    if (sqlite3_exec(raw, kConnectionSettings, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return sqlite_error(raw);
+    }
+    sqlite3_busy_handler(raw, &NoteStore::on_busy, busy_.get());
+    const bool replaced = file_.replaced;
+    db_ = std::move(opened);
+    file_ = identity_of(raw);
+    file_.replaced = replaced;
+    return ok_status();
+}
+
+Status NoteStore::keep_file_in_place() {
+    if (file_.path.empty()) return ok_status();
+    struct stat now {};
+    const bool present = ::stat(file_.path.c_str(), &now) == 0;
+    if (present && now.st_dev == file_.device && now.st_ino == file_.inode) return ok_status();
+    const int gone_errno = errno;
+    if (!present && gone_errno != ENOENT && gone_errno != ENOTDIR) {
+        return unreachable_error(std::generic_category().message(gone_errno));
+    }
+    if (!present) {
+        // Removed (the file or its folder): everything is still in the open connection.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(file_.path).parent_path(), ec);
+        if (ec) return unreachable_error(ec.message());
+        if (Status copied = write_copy(db_.get(), file_.path); !copied) return copied;
+        return reopen_at(file_.path);
+    }
+    // Another file stands at the path now: it is not ours to write into, nor ours to lose.
+    const std::string copy = file_.path + ".conflict-" + utc_file_stamp();
+    if (Status copied = write_copy(db_.get(), copy); !copied) return copied;
+    file_.replaced = true;
+    return reopen_at(copy);
+}
+
+Status NoteStore::landed_where_reachable() {
+    if (!file_.replaced) return ok_status();
+    Error error = make_error("笔记文件已被另一个文件替换。你的笔记已另存到 " + file_.path +
+                             "，不会写入新的笔记文件。");
+    error.kind = kStoreReplaced;
+    return error;
 }
 
 Status NoteStore::list_each(const std::optional<std::string>& query,
@@ -229,6 +337,7 @@ Result<std::vector<Note>> NoteStore::list(const std::optional<std::string>& quer
 }
 
 Result<Note> NoteStore::create() {
+    if (Status kept = keep_file_in_place(); !kept) return kept.failure();
     const std::string now = now_timestamp_text();
     {
         auto stmt = Statement::prepare(db_.get(), kInsert);
@@ -239,10 +348,15 @@ Result<Note> NoteStore::create() {
         if (s) s = stmt->execute();
         if (!s) return s.failure();
     }
-    return get(sqlite3_last_insert_rowid(db_.get()));
+    auto note = get(sqlite3_last_insert_rowid(db_.get()));
+    if (Status reachable = landed_where_reachable(); note && !reachable) {
+        return reachable.failure();
+    }
+    return note;
 }
 
 Result<Note> NoteStore::update(int64_t id, const std::string& title, const std::string& content) {
+    if (Status kept = keep_file_in_place(); !kept) return kept.failure();
     const std::string now = now_timestamp_text();
     {
         auto stmt = Statement::prepare(db_.get(), kUpdate);
@@ -254,14 +368,20 @@ Result<Note> NoteStore::update(int64_t id, const std::string& title, const std::
         if (s) s = stmt->execute();
         if (!s) return s.failure();
     }
-    return get(id);
+    auto note = get(id);
+    if (Status reachable = landed_where_reachable(); note && !reachable) {
+        return reachable.failure();
+    }
+    return note;
 }
 
 Status NoteStore::remove(int64_t id) {
+    if (Status kept = keep_file_in_place(); !kept) return kept;
     auto stmt = Statement::prepare(db_.get(), kDelete);
     if (!stmt) return stmt.failure();
     if (Status s = stmt->bind_int64(1, id); !s) return s;
-    return stmt->execute();
+    if (Status done = stmt->execute(); !done) return done;
+    return landed_where_reachable();
 }
 
 Result<Note> NoteStore::get(int64_t id) {

@@ -88,7 +88,31 @@ public:
     // The thread whose operations never wait for a lock (the opening one by default).
     void set_no_wait_thread(std::thread::id thread) { busy_->no_wait_thread = thread; }
 
+    // Where the store's notes are now: the file it opened, or the copy it wrote beside a
+    // file that replaced it (see update).
+    const std::string& file_path() const { return file_.path; }
+
 private:
+    // The file the connection writes, as the file system knew it when it was opened: a sync
+    // tool or a clean-up script may remove it or put another in its place meanwhile.
+    struct FileIdentity {
+        std::string path;  // empty: not a file we can watch (an in-memory store)
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        // Another file took the path: the notes live on in a copy beside it, and every save
+        // says so rather than "saved".
+        bool replaced = false;
+    };
+    // Before a write: the connection's file is still the one at its path. A removed file is
+    // written back whole at the path (folder and all) and the connection moves to it; a file
+    // replaced by another is left alone, a copy of the notes goes beside it and the
+    // connection moves to the copy. Fails only when neither can be written.
+    static FileIdentity identity_of(sqlite3* db);
+    Status keep_file_in_place();
+    Status reopen_at(const std::string& path);
+    // Marks a write that landed in the copy beside a replacing file as not reachable there.
+    Status landed_where_reachable();
+
     struct Closer {
         void operator()(sqlite3* db) const;
     };
@@ -102,6 +126,7 @@ private:
 
     std::unique_ptr<BusyPolicy> busy_;
     std::unique_ptr<sqlite3, Closer> db_;
+    FileIdentity file_;
 };
 
 inline constexpr std::string_view kPoisonedLockMessage =

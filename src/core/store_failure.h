@@ -10,6 +10,9 @@ namespace frostpad {
 inline constexpr const char* kStoreFull = "full";
 inline constexpr const char* kStoreBusy = "busy";
 inline constexpr const char* kStoreUnreachable = "unreachable";
+// Another file took the notes file's path while the program ran; the notes went to a copy
+// beside it, which the message names.
+inline constexpr const char* kStoreReplaced = "replaced";
 
 // Why the file would not open at start, beside the causes above.
 inline constexpr const char* kStoreFolder = "folder";    // a folder stands where the file should

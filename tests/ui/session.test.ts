@@ -385,13 +385,16 @@ describe("after a failed save", () => {
     ["busy", "自动保存失败：笔记文件正被其他程序使用，稍后会自动重试。"],
     ["unreachable", "自动保存失败：笔记文件已不存在或无法写入。"],
     ["something new", "自动保存失败。"],
+    ["replaced", "笔记文件已被另一个文件替换。你的笔记已另存到 /d/x.conflict"],
   ])(
     "says why in the banner when the host names the cause %s",
     async (kind, text) => {
       session.select(note(1));
       session.editTitle("a");
       const saved = session.save(true);
-      h.saves[0].reject(new HostFailure("the store's own message", kind));
+      // A replaced file is told in the host's words, which name the copy.
+      const message = kind === "replaced" ? text : "the store's own message";
+      h.saves[0].reject(new HostFailure(message, kind));
       await saved;
       expect(h.errors).toEqual([text]);
     },

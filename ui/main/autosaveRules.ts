@@ -70,7 +70,12 @@ function isSaveFailureKind(kind: unknown): kind is SaveFailureKind {
   return typeof kind === "string" && Object.hasOwn(FAILURE_TEXTS, kind);
 }
 
-/** The banner's text for a failed save: why, in the user's words, when the host said. */
-export function saveFailureText(kind: unknown): string {
+/**
+ * The banner's text for a failed save: why, in the user's words, when the host said.
+ * A notes file that another took the place of is told in the host's own words, which
+ * name the copy the notes went to.
+ */
+export function saveFailureText(kind: unknown, hostMessage = ""): string {
+  if (kind === "replaced" && hostMessage !== "") return hostMessage;
   return isSaveFailureKind(kind) ? FAILURE_TEXTS[kind] : TEXT_SAVE_FAILED;
 }

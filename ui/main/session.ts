@@ -40,7 +40,10 @@ export interface SessionHost {
 /** The banner's text for a failed save: a script error's own, else why, when the host said. */
 export function saveFailureMessage(error: unknown): string {
   if (error instanceof Error) return error.message;
-  return saveFailureText(error instanceof HostFailure ? error.kind : null);
+  if (error instanceof HostFailure) {
+    return saveFailureText(error.kind, error.message);
+  }
+  return saveFailureText(null);
 }
 
 /** Dirty: the working copy of the selected note differs from what is stored. */

@@ -273,9 +273,11 @@ public:
     void register_global_shortcut(shell::GlobalShortcutOptions) override {}
     Status create_tray(shell::TrayOptions) override { return ok_status(); }
     bool tray_shown() const override { return tray; }
+    // What the page's function answers: finished (true), or failed or too late (false).
+    bool page_finishes = false;
     void call_page_function(std::string_view, const std::string&, int,
                             std::function<void(bool)> done) override {
-        done(false);
+        done(page_finishes);
     }
     Result<std::string> user_data_dir() const override {
         if (data_dir.empty()) return make_error("no data folder in this test");
@@ -304,7 +306,8 @@ public:
             ++ran;
         }
     }
-    void exit(int) override {}
+    std::optional<int> exit_status;
+    void exit(int status) override { exit_status = status; }
 
     std::mutex main_tasks_mutex;
     std::vector<std::function<void()>> main_tasks;

@@ -3,6 +3,7 @@
 #include "app_icon.h"
 #include "commands.h"
 #include "pictures.h"
+#include "recovery.h"
 #include "startup_failure.h"
 #include "tray.h"
 #include "window_effects.h"
@@ -53,6 +54,14 @@ Status run_setup(shell::Shell& shell, AppState& state) {
         return store.failure();
     }
     state.database = std::make_unique<DatabaseState>(std::move(store).value());
+    const shell::SystemFolders folders = shell.system_folders();
+    state.recovery_folders = recovery_folders(state.data_folder, folders.state, folders.runtime);
+    // What the last run could not save goes back into its notes before the page lists them.
+    std::vector<Note> recovered;
+    (void)state.database->with_store([&](NoteStore& notes) {
+        recovered = restore_recoveries(state.recovery_folders, notes);
+        return ok_status();
+    });
 
     // Start at login, dialogs and the opener are part of the shell itself here; they
     // need no registration of their own.
@@ -64,6 +73,10 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     (void)apply_window_effects(*main);  // a best effort: the window works without them
     register_toggle_shortcut(shell);
     if (Status tray = create_tray_icon(shell); !tray) return tray;
+    if (!recovered.empty()) {
+        shell.show_message_box(*main, kProductName, recovery_notice(recovered),
+                               shell::MessageKind::Info, [] {});
+    }
     return ok_status();
 }
 
@@ -111,7 +124,7 @@ shell::Registrations app_registrations(AppState& state) {
         handle_window_event(shell, window, event, state);
     };
     // Logging out or being stopped ends Frostpad the way its quit entry does.
-    registrations.on_terminate = [](shell::Shell& shell) { quit_app(shell); };
+    registrations.on_terminate = [](shell::Shell& shell) { quit_app(shell, false); };
     // Starting Frostpad again while it runs shows the running one instead; the second start
     // has ended already, so there is nobody to tell of a failure. While the box about a notes
     // file that would not open is up, there is no window to bring.
@@ -121,7 +134,7 @@ shell::Registrations app_registrations(AppState& state) {
     registrations.on_command = [&state](shell::Shell& shell, shell::Window& caller,
                                         std::string_view name, std::string_view args_json,
                                         shell::RawBytes raw_bytes) {
-        CommandContext context{state.database.get(), &shell, &caller};
+        CommandContext context{state.database.get(), &shell, &caller, &state.recovery_folders};
         return dispatch_command(context, name, args_json, raw_bytes);
     };
     registrations.on_command_in_parts = [&state](shell::Shell& shell, shell::Window& caller,

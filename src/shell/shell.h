@@ -256,6 +256,8 @@ struct SystemFolders {
     std::string home;
     std::string temp;
     std::string current;  // the working directory
+    std::string state;    // $XDG_STATE_HOME
+    std::string runtime;  // $XDG_RUNTIME_DIR (the session's own, often in memory)
 };
 
 // A system-wide key combination's handler: true when pressed, false when released.

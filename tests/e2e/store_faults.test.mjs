@@ -3,6 +3,7 @@
 // tool restoring it). Nothing typed is lost, and no save that cannot be reached reads
 // "已保存".
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
@@ -98,7 +99,100 @@ async function removedThenReplaced() {
   }
 }
 
+// Holds BEGIN EXCLUSIVE on the file until killed, as another program writing to it would.
+function holdLock(db) {
+  const child = spawn(
+    "/usr/bin/python3",
+    [
+      "-c",
+      `import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)
+c.execute("BEGIN EXCLUSIVE")
+print("locked", flush=True)
+time.sleep(3600)`,
+      db,
+    ],
+    { stdio: ["ignore", "pipe", "inherit"] },
+  );
+  return new Promise((resolve, reject) => {
+    child.stdout.on("data", (chunk) => {
+      if (String(chunk).includes("locked")) resolve(child);
+    });
+    child.on("exit", () => reject(new Error("the lock holder ended early")));
+  });
+}
+
+async function quitWhileLockedThenStartAgain() {
+  const profile = makeProfile("quit-locked");
+  let app = await launchApp(profile);
+  let holder = null;
+  try {
+    await app.mainWindow({ visibleOnly: true });
+    await seedNotes(app, [{ title: "锁住", content: "<p>start</p>" }]);
+    await app.run(() => location.reload());
+    await waitFor(() => app.run(() => !!document.querySelector(".note-card")), {
+      what: "the note list",
+    });
+    await focusField(app, EDITOR);
+    xdotool(["key", "ctrl+End"]);
+    holder = await holdLock(profile.db);
+    await typeWord(app, "typedwhilelocked");
+    await waitFor(async () => (await pill(app)) === "保存失败", {
+      timeout: 15000,
+      what: "保存失败 while the file is locked",
+    });
+    assert.equal(
+      await banner(app),
+      "自动保存失败：笔记文件正被其他程序使用，稍后会自动重试。",
+    );
+    // Logging out: no asking, the working copy goes to a recovery file.
+    process.kill(app.pid, "SIGTERM");
+    await waitFor(() => !app.alive(), { timeout: 10000, what: "the exit" });
+    await app.stop();
+    const recovery = path.join(profile.dataFolder, `frostpad-recovery-1.json`);
+    assert.ok(fs.existsSync(recovery), "a recovery file in the data folder");
+    assert.match(fs.readFileSync(recovery, "utf8"), /typedwhilelocked/);
+    holder.kill("SIGKILL");
+    holder = null;
+
+    // The next start puts it back into its note and says so in a box.
+    app = await launchApp(profile);
+    const rows = await waitFor(
+      () => {
+        const found = sqliteRows(profile.db, "SELECT content FROM notes");
+        return found[0]?.content.includes("typedwhilelocked") ? found : null;
+      },
+      { what: "the text back in its note" },
+    );
+    assert.equal(rows.length, 1);
+    assert.ok(
+      !fs.existsSync(recovery),
+      "the recovery file is gone once restored",
+    );
+    await waitFor(
+      () =>
+        xdotool([
+          "search",
+          "--all",
+          "--onlyvisible",
+          "--pid",
+          String(app.pid),
+          "--name",
+          "^Frostpad$",
+        ]).length >= 2,
+      { what: "the box that says so, beside the notes window" },
+    );
+  } finally {
+    holder?.kill("SIGKILL");
+    await app.stop();
+  }
+}
+
 export const tests = [
+  [
+    "quitting while another program holds the file keeps the text for the next start",
+    quitWhileLockedThenStartAgain,
+  ],
   [
     "the data folder removed, then replaced by an older copy, while typing",
     removedThenReplaced,

@@ -12,7 +12,12 @@ import {
 import type { NoteEditorHandle } from "../editor/NoteEditor";
 import type { PreviewTheme } from "../preview/previewRules";
 import { onBeforeExit } from "../shell/app";
-import { listNotes, saveNote, type Note } from "../shell/commands";
+import {
+  listNotes,
+  saveNote,
+  saveRecovery,
+  type Note,
+} from "../shell/commands";
 import { keyCount } from "../shell/input";
 import { earlyNotes, takeEarlyList } from "./earlyList";
 import { logFailure } from "./failure";
@@ -202,6 +207,20 @@ function useShownNotes(
 }
 
 /**
+ * A working copy the store would not take, kept by the host in a recovery file that
+ * the next start puts back into its note.
+ */
+async function keepForNextStart(session: EditingSession): Promise<void> {
+  const { selectedNote, workingTitle, workingContent } = session.getState();
+  if (selectedNote === null || !session.isDirty()) return;
+  try {
+    await saveRecovery(selectedNote.id, workingTitle, workingContent);
+  } catch (error) {
+    logFailure("Keeping the unsaved note for the next start failed", error);
+  }
+}
+
+/**
  * The editing session and the editor showing it. The session saves into the
  * list, and quitting, a reload or a destroyed window does not drop what was typed
  * in the last two seconds.
@@ -239,7 +258,9 @@ function useEditingSession(
       onBeforeExit(async () => {
         // The host gives the page a few seconds at most: the save must fit in them.
         await settleEditor("now", EXIT_KEY_WAIT_LIMITS);
-        await session.flush();
+        if (await session.flush()) return true;
+        await keepForNextStart(session);
+        return false;
       }),
     [session, settleEditor],
   );

@@ -33,7 +33,8 @@ declare global {
       request: string,
       onReply: (reply: string | null, error?: string) => void,
     ) => void;
-    __frostpadBeforeExit?: () => Promise<void>;
+    /** Answers false when something could not be saved. */
+    __frostpadBeforeExit?: () => Promise<boolean>;
   }
 }
 

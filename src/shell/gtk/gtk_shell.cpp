@@ -480,6 +480,8 @@ SystemFolders GtkShell::system_folders() const {
     folders.temp = g_get_tmp_dir();
     GCharPtr cwd(g_get_current_dir());
     folders.current = cwd.get();
+    folders.state = g_get_user_state_dir();
+    folders.runtime = g_get_user_runtime_dir();
     return folders;
 }
 

@@ -188,7 +188,56 @@ async function quitWhileLockedThenStartAgain() {
   }
 }
 
+// A key every 1.5 s for 12 s (never 2 s of quiet; without the 5 s ceiling nothing is
+// saved), then SIGKILL half a second after the last: what the store holds must reach
+// every key sent more than 5 s before the kill (with half a second for a save to land).
+async function killAfterSteadyTyping() {
+  const profile = makeProfile("steady-typing");
+  const app = await launchApp(profile);
+  try {
+    await app.mainWindow({ visibleOnly: true });
+    await seedNotes(app, [{ title: "稳定", content: "<p>x</p>" }]);
+    await app.run(() => location.reload());
+    await waitFor(() => app.run(() => !!document.querySelector(".note-card")), {
+      what: "the note list",
+    });
+    await focusField(app, EDITOR);
+    xdotool(["key", "ctrl+End"]);
+    const letters = "abcdefghi";
+    const sent = [];
+    const start = Date.now();
+    for (let i = 0; i < letters.length; i++) {
+      await sleep(Math.max(0, start + i * 1500 - Date.now()));
+      sent.push(Date.now());
+      xdotool(["key", letters[i]]);
+    }
+    await sleep(500);
+    const killedAt = Date.now();
+    process.kill(app.pid, "SIGKILL");
+    await waitFor(() => !app.alive(), { what: "the kill" });
+    const stored = sqliteRows(profile.db, "SELECT content FROM notes")[0]
+      .content;
+    const typed = /<p>x([a-q]*)<\/p>/.exec(stored)?.[1] ?? "";
+    const due = sent.filter((at) => at <= killedAt - 5500).length;
+    assert.ok(
+      typed.length >= due,
+      `stored "${typed}", but the first ${due} keys were sent more than 5.5 s before the kill`,
+    );
+    assert.equal(typed, letters.slice(0, typed.length), "stored as typed");
+  } finally {
+    await app.stop();
+  }
+}
+
 export const tests = [
+  [
+    "a crash after 12 s of steady typing with 1.5 s pauses loses at most the last 5 s",
+    killAfterSteadyTyping,
+  ],
+  [
+    "a crash after 12 s of steady typing, with both cores busy",
+    () => withBusyCores(killAfterSteadyTyping),
+  ],
   [
     "quitting while another program holds the file keeps the text for the next start",
     quitWhileLockedThenStartAgain,

@@ -3,7 +3,7 @@
 // tool restoring it). Nothing typed is lost, and no save that cannot be reached reads
 // "已保存".
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
@@ -229,7 +229,69 @@ async function killAfterSteadyTyping() {
   }
 }
 
+// The data folder on a small disk of its own (a tmpfs the test mounts), filled up while
+// the user types: the banner says the disk is full, and once space is back the note is
+// saved with no key pressed.
+async function diskFullThenSpaceBack() {
+  const profile = makeProfile("disk-full");
+  fs.mkdirSync(profile.dataFolder, { recursive: true });
+  execFileSync("mount", [
+    "-t",
+    "tmpfs",
+    "-o",
+    "size=4m",
+    "tmpfs",
+    profile.dataFolder,
+  ]);
+  let app = null;
+  try {
+    app = await launchApp(profile);
+    await app.mainWindow({ visibleOnly: true });
+    await seedNotes(app, [{ title: "满", content: "<p>start</p>" }]);
+    await app.run(() => location.reload());
+    await waitFor(() => app.run(() => !!document.querySelector(".note-card")), {
+      what: "the note list",
+    });
+    await focusField(app, EDITOR);
+    xdotool(["key", "ctrl+End"]);
+
+    const filler = path.join(profile.dataFolder, "filler");
+    try {
+      execFileSync("dd", ["if=/dev/zero", `of=${filler}`, "bs=4k"], {
+        stdio: "ignore",
+      });
+    } catch {
+      // dd ends with "No space left on device": the disk is full.
+    }
+    await typeWord(app, "typedondiskfull");
+    await waitFor(async () => (await pill(app)) === "保存失败", {
+      timeout: 15000,
+      what: "保存失败 on a full disk",
+    });
+    assert.equal(
+      await banner(app),
+      "自动保存失败：磁盘已满，腾出空间后会自动保存。",
+    );
+
+    fs.rmSync(filler);
+    await waitFor(async () => (await pill(app)) === "已保存", {
+      timeout: 40000,
+      what: "已保存 once space is back, with no key pressed",
+    });
+    assert.equal(await banner(app), null, "the banner goes once a save lands");
+    const rows = sqliteRows(profile.db, "SELECT content FROM notes");
+    assert.match(rows[0].content, /typedondiskfull/);
+  } finally {
+    await app?.stop();
+    execFileSync("umount", ["-l", profile.dataFolder]);
+  }
+}
+
 export const tests = [
+  [
+    "a disk that fills while typing: the banner says so, and the note is saved once space is back",
+    diskFullThenSpaceBack,
+  ],
   [
     "a crash after 12 s of steady typing with 1.5 s pauses loses at most the last 5 s",
     killAfterSteadyTyping,

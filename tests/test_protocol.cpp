@@ -165,7 +165,7 @@ TEST_F(Dispatch, ArgumentChecks) {
 }
 
 TEST_F(Dispatch, AnswersFromTheShell) {
-    shell_.folders = {"/d", "/c", "/k", "/h", "/t", "/w"};
+    shell_.folders = {"/d", "/c", "/k", "/h", "/t", "/w", "/s", "/r"};
     EXPECT_EQ(shell_op("path.baseDirectory", R"({"directory":"appData"})"),
               ok(R"("/d/com.frostpad.app")"));
     EXPECT_EQ(shell_op("path.baseDirectory", R"({"directory":"appCache"})"),

@@ -415,7 +415,7 @@ TEST_F(WindowStateTest, AHiddenWindowKeepsTheStateItHadWhenLastShown) {
         shell::WindowEvent event{kind, main_.size, main_.position, 1.0};
         handle_window_event(shell_, main_, event, state);
     }
-    quit_app(shell_);
+    quit_app(shell_, false);
     EXPECT_EQ(parse_window_state(read_file(state_file())), shown);
 
     // Shown again, its geometry is saved as it is.
@@ -423,6 +423,36 @@ TEST_F(WindowStateTest, AHiddenWindowKeepsTheStateItHadWhenLastShown) {
     ASSERT_TRUE(save_window_state(shell_, main_));
     EXPECT_EQ(parse_window_state(read_file(state_file())),
               (SavedWindowState{300, 200, 800, 700, false}));
+}
+
+// Quitting from the tray while a note could not be saved (the page's flush answers false)
+// asks first; declining keeps Frostpad running, and it can be asked again. The session
+// ending it never asks.
+TEST_F(WindowStateTest, QuittingWithAnUnsavedNoteAsksFromTheTrayButNotWhenTheSessionEnds) {
+    shell_.page_finishes = false;
+    shell_.confirm_answer = false;
+    quit_app(shell_, true);
+    ASSERT_EQ(shell_.log.size(), 1u);
+    EXPECT_EQ(shell_.log[0], std::string("confirm main Frostpad: ") + kUnsavedAtQuitQuestion);
+    EXPECT_FALSE(shell_.exit_status);
+
+    shell_.confirm_answer = true;
+    quit_app(shell_, true);
+    EXPECT_EQ(shell_.log.size(), 2u);
+    EXPECT_EQ(shell_.exit_status, 0);
+
+    shell_.log.clear();
+    shell_.exit_status.reset();
+    quit_app(shell_, false);
+    EXPECT_TRUE(shell_.log.empty());
+    EXPECT_EQ(shell_.exit_status, 0);
+
+    // Everything saved: no question either.
+    shell_.exit_status.reset();
+    shell_.page_finishes = true;
+    quit_app(shell_, true);
+    EXPECT_TRUE(shell_.log.empty());
+    EXPECT_EQ(shell_.exit_status, 0);
 }
 
 // The toggle hides a window the user sees; bringing forward (a second start) never does.

@@ -237,6 +237,9 @@ public:
         log.push_back("message " + parent.label() + " " + title + ": " + message);
         closed();
     }
+    void show_error_and_wait(const std::string& title, const std::string& message) override {
+        log.push_back("error " + title + ": " + message);
+    }
     void show_confirm_box(shell::Window& parent, const std::string& title,
                           const std::string& message, std::function<void(bool)> answered) override {
         log.push_back("confirm " + parent.label() + " " + title + ": " + message);
@@ -276,9 +279,11 @@ public:
     void register_global_shortcut(shell::GlobalShortcutOptions) override {}
     Status create_tray(shell::TrayOptions) override { return ok_status(); }
     bool tray_shown() const override { return tray; }
+    // What the page's function answers: finished (true), or failed or too late (false).
+    bool page_finishes = false;
     void call_page_function(std::string_view, const std::string&, int,
                             std::function<void(bool)> done) override {
-        done(false);
+        done(page_finishes);
     }
     Result<std::string> user_data_dir() const override {
         if (data_dir.empty()) return make_error("no data folder in this test");
@@ -307,7 +312,8 @@ public:
             ++ran;
         }
     }
-    void exit(int) override {}
+    std::optional<int> exit_status;
+    void exit(int status) override { exit_status = status; }
 
     std::mutex main_tasks_mutex;
     std::vector<std::function<void()>> main_tasks;

@@ -3,6 +3,8 @@
 #include "app_icon.h"
 #include "commands.h"
 #include "pictures.h"
+#include "recovery.h"
+#include "startup_failure.h"
 #include "tray.h"
 #include "window_effects.h"
 #include "window_state.h"
@@ -43,9 +45,23 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     state.data_folder = *folder;
     remove_stale_picture_temporaries(state.data_folder);
 
-    auto store = NoteStore::open(state.data_folder + "/" + kDatabaseFileName);
-    if (!store) return make_error(store.error());
+    const std::string store_path = state.data_folder + "/" + kDatabaseFileName;
+    auto store = NoteStore::open(store_path);
+    if (!store) {
+        // Started from a menu, stderr is seen by nobody: the user gets a box first.
+        shell.show_error_and_wait(kStoreOpenFailureTitle,
+                                  store_open_failure_message(store_path, store.failure()));
+        return store.failure();
+    }
     state.database = std::make_unique<DatabaseState>(std::move(store).value());
+    const shell::SystemFolders folders = shell.system_folders();
+    state.recovery_folders = recovery_folders(state.data_folder, folders.state, folders.runtime);
+    // What the last run could not save goes back into its notes before the page lists them.
+    std::vector<Note> recovered;
+    (void)state.database->with_store([&](NoteStore& notes) {
+        recovered = restore_recoveries(state.recovery_folders, notes);
+        return ok_status();
+    });
 
     // Start at login, dialogs and the opener are part of the shell itself here; they
     // need no registration of their own.
@@ -57,6 +73,10 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     (void)apply_window_effects(*main);  // a best effort: the window works without them
     register_toggle_shortcut(shell);
     if (Status tray = create_tray_icon(shell); !tray) return tray;
+    if (!recovered.empty()) {
+        shell.show_message_box(*main, kProductName, recovery_notice(recovered),
+                               shell::MessageKind::Info, [] {});
+    }
     return ok_status();
 }
 
@@ -104,14 +124,17 @@ shell::Registrations app_registrations(AppState& state) {
         handle_window_event(shell, window, event, state);
     };
     // Logging out or being stopped ends Frostpad the way its quit entry does.
-    registrations.on_terminate = [](shell::Shell& shell) { quit_app(shell); };
+    registrations.on_terminate = [](shell::Shell& shell) { quit_app(shell, false); };
     // Starting Frostpad again while it runs shows the running one instead; the second start
-    // has ended already, so there is nobody to tell of a failure.
-    registrations.on_activate = [](shell::Shell& shell) { (void)bring_main_window_forward(shell); };
+    // has ended already, so there is nobody to tell of a failure. While the box about a notes
+    // file that would not open is up, there is no window to bring.
+    registrations.on_activate = [&state](shell::Shell& shell) {
+        if (state.database) (void)bring_main_window_forward(shell);
+    };
     registrations.on_command = [&state](shell::Shell& shell, shell::Window& caller,
                                         std::string_view name, std::string_view args_json,
                                         shell::RawBytes raw_bytes) {
-        CommandContext context{state.database.get(), &shell, &caller};
+        CommandContext context{state.database.get(), &shell, &caller, &state.recovery_folders};
         return dispatch_command(context, name, args_json, raw_bytes);
     };
     registrations.on_command_in_parts = [&state](shell::Shell& shell, shell::Window& caller,

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "db.h"
 #include "product.h"
@@ -13,6 +15,8 @@ namespace frostpad {
 struct AppState {
     std::string data_folder;
     std::unique_ptr<DatabaseState> database;
+    // Where the working copy of a note that could not be saved goes at quit (recovery.h).
+    std::vector<std::string> recovery_folders;
 };
 
 // The fixed configuration: product, version, identifier and the main window.

@@ -11,6 +11,7 @@
 #include "picture_args.h"
 #include "pictures.h"
 #include "product.h"
+#include "recovery.h"
 #include "window_effects.h"
 
 namespace frostpad {
@@ -264,7 +265,7 @@ CommandAnswer list_notes(CommandContext& ctx, const CommandArgs& args) {
         }
         out.text.reserve(room + 4096);
     });
-    if (!done) return make_error(done.error());
+    if (!done) return done.failure();
     out.text.push_back(']');
     if (!*query) last_size.store(out.text.size(), std::memory_order_relaxed);
     return std::move(out.text);
@@ -283,7 +284,7 @@ shell::PartsJob list_all_notes_in_parts(CommandContext ctx) {
 
 CommandAnswer create_note(CommandContext& ctx, const CommandArgs&) {
     auto note = with_store(ctx, [](NoteStore& store) { return store.create(); });
-    if (!note) return make_error(note.error());
+    if (!note) return note.failure();
     return note_json(*note);
 }
 
@@ -296,13 +297,30 @@ CommandAnswer save_note(CommandContext& ctx, const CommandArgs& args) {
     if (!content) return make_error(content.error());
     auto note =
         with_store(ctx, [&](NoteStore& store) { return store.update(*id, *title, *content); });
-    if (!note) return make_error(note.error());
+    if (!note) return note.failure();
     return note_json(*note);
+}
+
+// The working copy of a note whose saves keep failing, kept in a recovery file for the next
+// start (the page asks at quit); answers the file's path.
+CommandAnswer save_recovery(CommandContext& ctx, const CommandArgs& args) {
+    auto id = decode_id(args, "id");
+    if (!id) return make_error(id.error());
+    auto title = decode_string(args, "title");
+    if (!title) return make_error(title.error());
+    auto content = decode_string(args, "content");
+    if (!content) return make_error(content.error());
+    if (ctx.recovery_folders == nullptr) return make_error("没有可以写入恢复文件的位置");
+    auto path = write_recovery(*ctx.recovery_folders, RecoveredNote{*id, *title, *content});
+    if (!path) return path.failure();
+    std::string out;
+    append_json_string(out, *path);
+    return out;
 }
 
 // "null", or the failure's message.
 CommandAnswer null_answer(const Status& done) {
-    if (!done) return make_error(done.error());
+    if (!done) return done.failure();
     return std::string("null");
 }
 
@@ -454,6 +472,7 @@ constexpr CommandEntry kCommands[] = {
     {"create_note", create_note},
     {"save_note", save_note},
     {"delete_note", delete_note},
+    {"save_recovery", save_recovery},
     {"dismiss_note_preview_window", dismiss_note_preview_window_command},
     {"hide_main_window", hide_main_window_command},
     {"minimize_main_window", minimize_main_window_command},

@@ -20,6 +20,8 @@ struct CommandContext {
     DatabaseState* db = nullptr;
     shell::Shell* shell = nullptr;
     shell::Window* caller = nullptr;
+    // Where save_recovery may write (recovery.h); none: it fails.
+    const std::vector<std::string>* recovery_folders = nullptr;
 };
 
 // Answers a request: std::nullopt when `name` is not in the table (exact, case-sensitive);

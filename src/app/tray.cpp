@@ -11,10 +11,11 @@ namespace frostpad {
 namespace {
 
 // The page registers its flush through the shell script; pages without one have nothing
-// to save.
+// to save. A flush that answers false could not save a note: the call then fails.
 constexpr const char* kFlushPendingSave =
     "const flush = window.__frostpadBeforeExit;"
-    "if (typeof flush === 'function') await flush();"
+    "if (typeof flush === 'function' && (await flush()) === false)"
+    "  throw new Error('a note could not be saved');"
     "return true;";
 
 // Restores a minimized window, then shows and focuses it.
@@ -51,17 +52,33 @@ Status bring_main_window_forward(shell::Shell& shell) {
     return bring_forward(*main, *minimized);
 }
 
-void quit_app(shell::Shell& shell) {
+void quit_app(shell::Shell& shell, bool ask) {
     static bool quitting = false;
     if (quitting) return;
     quitting = true;
+    const auto finish = [&shell] {
+        if (shell.find_window(kMainWindowLabel)) {
+            // Quitting goes on whatever: the last saved state stands.
+            (void)save_window_state(shell);
+        }
+        shell.exit(0);
+        quitting = false;  // the event loop ends now; nothing runs after it
+    };
     shell.call_page_function(kMainWindowLabel, kFlushPendingSave, kExitFlushTimeoutMs,
-                             [&shell](bool) {
-                                 if (shell.find_window(kMainWindowLabel)) {
-                                     // Quitting goes on whatever: the last saved state stands.
-                                     (void)save_window_state(shell);
+                             [&shell, ask, finish](bool saved) {
+                                 shell::Window* main = shell.find_window(kMainWindowLabel);
+                                 if (saved || !ask || main == nullptr) {
+                                     finish();
+                                     return;
                                  }
-                                 shell.exit(0);
+                                 shell.show_confirm_box(*main, kProductName, kUnsavedAtQuitQuestion,
+                                                        [finish](bool confirmed) {
+                                                            if (confirmed) {
+                                                                finish();
+                                                            } else {
+                                                                quitting = false;
+                                                            }
+                                                        });
                              });
 }
 
@@ -89,7 +106,7 @@ Status create_tray_icon(shell::Shell& shell) {
     options.on_activate = [&shell] { (void)toggle_main_window(shell); };
     options.on_menu_item = [&shell](const std::string& id) {
         if (id == kTrayToggleId) (void)toggle_main_window(shell);
-        if (id == kTrayQuitId) quit_app(shell);
+        if (id == kTrayQuitId) quit_app(shell, true);
     };
     return shell.create_tray(std::move(options));
 }

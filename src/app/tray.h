@@ -23,9 +23,15 @@ Status toggle_main_window(shell::Shell& shell);
 // main window, as the toggle does for a hidden one. A shown window stays shown.
 Status bring_main_window_forward(shell::Shell& shell);
 
-// Lets the main page save its pending edits (bounded wait), saves the window state and
-// exits with status 0. Used by the tray's quit entry and when the session ends us.
-void quit_app(shell::Shell& shell);
+// Lets the main page save its pending edits (bounded wait; a note it cannot save goes to a
+// recovery file), saves the window state and exits with status 0. Used by the tray's quit
+// entry, which with `ask` first asks the user in a native box when a note could not be
+// saved, and when the session ends us (no asking: the session is going).
+void quit_app(shell::Shell& shell, bool ask = true);
+
+inline constexpr const char* kUnsavedAtQuitQuestion =
+    "有笔记未能保存到笔记文件。它的内容已尽量写入恢复文件，下次启动时会放回笔记中。\n\n"
+    "仍要退出吗？";
 
 // Registers Ctrl+Alt+G (through the desktop portal on Wayland sessions). A combination
 // held by another program, or refused by the desktop, is reported on stderr, whenever

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -43,8 +44,16 @@ struct NoteView {
 // The message of NoteStore::get (and so of update) when no row has the id.
 inline constexpr std::string_view kNoRowsMessage = "Query returned no rows";
 
+// How long an operation waits for another program's lock on the file, where it may wait.
+inline constexpr int kBusyWaitMs = 5000;
+
 // Owns one open connection. Not thread-safe by itself (the connection is opened without SQLite's
 // own mutex): DatabaseState serialises every use.
+//
+// The thread that opened the store (the UI thread) never waits for another program's lock once
+// the store is open: its operations fail at once with SQLITE_BUSY ("database is locked", kind
+// kStoreBusy) and the page retries later, so the window never freezes. Other threads (the list
+// written in parts) wait up to kBusyWaitMs, as the opening itself does.
 class NoteStore {
 public:
     // Opens or creates the database file, sets up the connection (WAL) and brings the file's
@@ -76,13 +85,48 @@ public:
     // The raw connection, for benchmarks and tests that set up rows directly.
     sqlite3* handle() const { return db_.get(); }
 
+    // The thread whose operations never wait for a lock (the opening one by default).
+    void set_no_wait_thread(std::thread::id thread) { busy_->no_wait_thread = thread; }
+
+    // Where the store's notes are now: the file it opened, or the copy it wrote beside a
+    // file that replaced it (see update).
+    const std::string& file_path() const { return file_.path; }
+
 private:
+    // The file the connection writes, as the file system knew it when it was opened: a sync
+    // tool or a clean-up script may remove it or put another in its place meanwhile.
+    struct FileIdentity {
+        std::string path;  // empty: not a file we can watch (an in-memory store)
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        // Another file took the path: the notes live on in a copy beside it, and every save
+        // says so rather than "saved".
+        bool replaced = false;
+    };
+    // Before a write: the connection's file is still the one at its path. A removed file is
+    // written back whole at the path (folder and all) and the connection moves to it; a file
+    // replaced by another is left alone, a copy of the notes goes beside it and the
+    // connection moves to the copy. Fails only when neither can be written.
+    static FileIdentity identity_of(sqlite3* db);
+    Status keep_file_in_place();
+    Status reopen_at(const std::string& path);
+    // Marks a write that landed in the copy beside a replacing file as not reachable there.
+    Status landed_where_reachable();
+
     struct Closer {
         void operator()(sqlite3* db) const;
     };
-    explicit NoteStore(sqlite3* db) : db_(db) {}
+    // Where the connection's busy handler looks; its address stays put when the store moves.
+    struct BusyPolicy {
+        std::thread::id no_wait_thread;
+    };
+    static int on_busy(void* policy, int attempts);
+    explicit NoteStore(sqlite3* db)
+        : busy_(std::make_unique<BusyPolicy>(BusyPolicy{std::this_thread::get_id()})), db_(db) {}
 
+    std::unique_ptr<BusyPolicy> busy_;
     std::unique_ptr<sqlite3, Closer> db_;
+    FileIdentity file_;
 };
 
 inline constexpr std::string_view kPoisonedLockMessage =

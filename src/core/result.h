@@ -11,9 +11,12 @@ namespace frostpad {
 
 struct Error {
     std::string message;
+    // What kind of failure it was, for a caller that tells the user why in words of its own
+    // (the store's causes are in store_failure.h); empty when nobody named it.
+    std::string kind;
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+inline Error make_error(std::string message) { return Error{std::move(message), {}}; }
 
 // The system's description of an errno value, e.g. "No such file or directory".
 inline Error errno_error(int error_number) {
@@ -33,6 +36,8 @@ public:
     const T& value() const& { return std::get<0>(data_); }
     T&& value() && { return std::get<0>(std::move(data_)); }
     const std::string& error() const { return std::get<1>(data_).message; }
+    // The failure whole, its kind included, to hand on unchanged.
+    const Error& failure() const { return std::get<1>(data_); }
 
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }

@@ -163,9 +163,13 @@ std::string reply_envelope(const CommandAnswer& answer) {
         for (std::string_view piece : pieces) envelope += piece;
         return envelope;
     }
+    const auto replace = nlohmann::json::error_handler_t::replace;
     nlohmann::json error = answer.error();
-    return "{\"error\":" + error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-           "}";
+    std::string envelope = "{\"error\":" + error.dump(-1, ' ', false, replace);
+    if (const std::string& kind = answer.failure().kind; !kind.empty()) {
+        envelope += ",\"kind\":" + nlohmann::json(kind).dump(-1, ' ', false, replace);
+    }
+    return envelope + "}";
 }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {

@@ -2,7 +2,8 @@
 // structured values are orders of magnitude slower to cross for large arguments.
 //
 //   request  {"kind":"command"|"shell","name":"…","args":{…}}
-//   answer   {"ok":<value>}  or  {"error":"<message>"}
+//   answer   {"ok":<value>}  or  {"error":"<message>"}, with ,"kind":"<cause>" after the
+//            message when the failure's cause has a name (a store that is full, locked, gone)
 //
 // Large requests and answers take the request address instead: a POST to kRequestPath on the
 // pages' own origin. Its body is the request text and its response body the answer text, the

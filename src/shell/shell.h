@@ -275,6 +275,8 @@ struct SystemFolders {
     std::string home;
     std::string temp;
     std::string current;  // the working directory
+    std::string state;    // $XDG_STATE_HOME
+    std::string runtime;  // $XDG_RUNTIME_DIR (the session's own, often in memory)
 };
 
 // A system-wide key combination's handler: true when pressed, false when released.
@@ -333,6 +335,9 @@ public:
     virtual void show_confirm_box(Window& parent, const std::string& title,
                                   const std::string& message,
                                   std::function<void(bool confirmed)> answered) = 0;
+    // An error box of its own (no window needed) that returns once the user has closed it:
+    // for a failure before the event loop runs, after which the program ends.
+    virtual void show_error_and_wait(const std::string& title, const std::string& message) = 0;
     // The chosen path, or std::nullopt when the user cancelled.
     virtual void show_save_dialog(
         Window& parent, const SaveDialogOptions& options,

@@ -21,6 +21,7 @@ import {
   xdotool,
   xprop,
   runToEnd,
+  screenshot,
 } from "./harness.mjs";
 
 const TIMESTAMP =
@@ -308,22 +309,98 @@ export const tests = [
     },
   ],
   [
-    "start-up fails with status 101 when the database cannot be opened",
+    "a notes file that will not open: a box naming the file and the cause, then status 101, the file as it was",
     async () => {
-      const profile = makeProfile("bad-db");
-      fs.mkdirSync(profile.dataFolder, { recursive: true });
-      fs.writeFileSync(
-        profile.db,
-        "this is not a database, it only has the name of one".repeat(100),
-      );
-      const run = spawnPlainApp(profile);
-      const result = await Promise.race([
-        run.exited,
-        sleep(15000).then(() => null),
-      ]);
-      if (!result) run.child.kill("SIGKILL");
-      assert.equal(result?.code, 101);
-      assert.match(result.stderr, /not a database/);
+      const cases = [
+        [
+          "garbage",
+          (db) =>
+            fs.writeFileSync(
+              db,
+              "this is not a database, it only has the name of one".repeat(100),
+            ),
+        ],
+        [
+          "half",
+          (db) => {
+            execFileSync("sqlite3", [
+              db,
+              "PRAGMA journal_mode=WAL; CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL DEFAULT '', content TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);" +
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) " +
+                "INSERT INTO notes (title, content, created_at, updated_at) SELECT 't' || i, printf('<p>%.2000c</p>', 'x'), '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM n;" +
+                "PRAGMA wal_checkpoint(TRUNCATE);",
+            ]);
+            fs.rmSync(`${db}-wal`, { force: true });
+            fs.rmSync(`${db}-shm`, { force: true });
+            fs.truncateSync(db, Math.floor(fs.statSync(db).size / 2));
+          },
+        ],
+        [
+          "folder",
+          (db) => fs.mkdirSync(path.join(db, "inside"), { recursive: true }),
+        ],
+      ];
+      for (const [name, make] of cases) {
+        const profile = makeProfile(`bad-db-${name}`);
+        fs.mkdirSync(profile.dataFolder, { recursive: true });
+        make(profile.db);
+        const isFolder = fs.statSync(profile.db).isDirectory();
+        const before = isFolder
+          ? fs.readdirSync(profile.db).join()
+          : fs.readFileSync(profile.db).toString("base64");
+
+        const run = spawnPlainApp(profile);
+        try {
+          const box = await waitFor(
+            () =>
+              xdotool([
+                "search",
+                "--all",
+                "--onlyvisible",
+                "--pid",
+                String(run.child.pid),
+                "--name",
+                "^Frostpad 无法启动$",
+              ])[0],
+            { timeout: 15000, what: `the box for the ${name} file` },
+          );
+          if (name === "garbage") screenshot("bad-db-box.png", box);
+          // The box waits for the user; the notes window never shows.
+          await sleep(500);
+          assert.equal(run.child.exitCode, null, "still running under the box");
+          assert.deepEqual(
+            xdotool([
+              "search",
+              "--all",
+              "--onlyvisible",
+              "--pid",
+              String(run.child.pid),
+              "--name",
+              "^Frostpad$",
+            ]),
+            [],
+            "no notes window",
+          );
+          xdotool(["windowactivate", "--sync", box]);
+          xdotool(["key", "--clearmodifiers", "Return"]);
+          const result = await Promise.race([
+            run.exited,
+            sleep(10000).then(() => null),
+          ]);
+          assert.equal(
+            result?.code,
+            101,
+            `${name}: status 101 once the box is closed`,
+          );
+          assert.match(result.stderr, /error while running Frostpad/);
+        } finally {
+          if (run.child.exitCode === null) run.child.kill("SIGKILL");
+        }
+        const after = isFolder
+          ? fs.readdirSync(profile.db).join()
+          : fs.readFileSync(profile.db).toString("base64");
+        assert.equal(after, before, `${name}: the file is as it was`);
+      }
     },
   ],
   [

@@ -565,7 +565,7 @@ describe("editing session", () => {
     await click($(".note-card:nth-child(3)"));
     expect(activeCard()).toBe("Meeting ABC");
     expect(cardTitles()).toContain("不能丢");
-    expect(text(".error-banner")).toBe("自动保存失败。"); // a save does not clear it
+    expect(text(".error-banner")).toBeNull(); // the save that landed takes it down
   });
 
   it("hides the window even when the flush fails, keeping the text", async () => {
@@ -621,13 +621,45 @@ describe("quitting", () => {
       await settle();
     });
     expect(host.find("save_note")).toHaveLength(0);
+    let answer: boolean | undefined;
     await act(async () => {
-      await window.__frostpadBeforeExit!();
+      answer = await window.__frostpadBeforeExit!();
     });
+    expect(answer).toBe(true);
     expect(host.find("save_note")[0].args.title).toBe(
       "typed just before quitting",
     );
     expect(text(".save-pill")).toBe("已保存");
+  });
+
+  it("a working copy the store will not take goes to a recovery file, and the answer says so", async () => {
+    const store = noteStore(SAMPLE);
+    await render((request: HostRequest) => {
+      if (request.name === "save_note") throw "database or disk is full";
+      if (request.name === "save_recovery")
+        return "/data/frostpad-recovery-1.json";
+      return store(request);
+    });
+    const input = $(".title-input") as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(
+        HTMLInputElement.prototype,
+        "value",
+      )!.set!.call(input, "没存上");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      await settle();
+    });
+    let answer: boolean | undefined;
+    await act(async () => {
+      answer = await window.__frostpadBeforeExit!();
+    });
+    expect(answer).toBe(false);
+    const kept = host.find("save_recovery");
+    expect(kept).toHaveLength(1);
+    expect(kept[0].args).toMatchObject({
+      id: host.find("save_note")[0].args.id,
+      title: "没存上",
+    });
   });
 
   it("a page going away sends the pending working copy before it is gone", async () => {

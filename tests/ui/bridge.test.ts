@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { invoke, invokeInParts, wellFormedJson } from "../../ui/shell/bridge";
+import {
+  HostFailure,
+  invoke,
+  invokeInParts,
+  wellFormedJson,
+} from "../../ui/shell/bridge";
 
 function handlerReplying(reply: () => Promise<unknown>, posted: unknown[]) {
   window.webkit = {
@@ -74,6 +79,22 @@ describe("invoke", () => {
     );
     expect(typeof failure).toBe("string");
     expect(failure).toMatch(expected);
+  });
+
+  it("rejects with the message and the cause when the host names the cause", async () => {
+    handlerReplying(
+      async () => '{"error":"database or disk is full","kind":"full"}',
+      [],
+    );
+    const failure = await invoke("command", "save_note").catch(
+      (e: unknown) => e,
+    );
+    expect(failure).toBeInstanceOf(HostFailure);
+    expect(failure).toMatchObject({
+      message: "database or disk is full",
+      kind: "full",
+    });
+    expect(String(failure)).toBe("database or disk is full");
   });
 
   it("rejects with a string when there is no message channel", async () => {

@@ -592,7 +592,7 @@ class SessionDriver {
         break;
       case "quit": {
         const exit = window.__frostpadBeforeExit;
-        let done: Promise<void> = Promise.resolve();
+        let done: Promise<unknown> = Promise.resolve();
         await act(async () => {
           if (exit) done = exit();
         });

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../../ui/shell/commands";
+import { HostFailure } from "../../ui/shell/bridge";
+import { retryDelay } from "../../ui/main/autosaveRules";
 import {
   EditingSession,
   characterCount,
@@ -19,13 +21,14 @@ interface PendingSave {
   title: string;
   content: string;
   resolve(): void;
-  reject(message: string): void;
+  reject(error: unknown): void;
 }
 
 /** A host whose save answers only when the test says so. */
 function controlledHost() {
   const saves: PendingSave[] = [];
   const errors: string[] = [];
+  const cleared: string[] = [];
   const savedNotes: Note[] = [];
   let stamp = 0;
   const host = {
@@ -45,9 +48,10 @@ function controlledHost() {
       }),
     onNoteSaved: (saved: Note) => savedNotes.push(saved),
     showError: (text: string) => errors.push(text),
+    clearError: (text: string) => cleared.push(text),
     logFailure: vi.fn(),
   };
-  return { host, saves, errors, savedNotes };
+  return { host, saves, errors, cleared, savedNotes };
 }
 
 /** Lets the promise callbacks of a settled save run. */
@@ -171,6 +175,24 @@ describe("autosave timer", () => {
     expect(h.saves.map((s) => s.title)).toEqual(["a", "ab"]);
   });
 
+  it("saves steady typing at most 5 s after its first change, whatever the pauses", async () => {
+    session.select(note(1));
+    // A key every 1.5 s never leaves 2 s of quiet.
+    let typed = "";
+    for (let i = 0; i < 16; i++) {
+      typed += "x";
+      session.editTitle(typed);
+      await vi.advanceTimersByTimeAsync(1500);
+      if (h.saves.length > 0 && h.saves.at(-1)!.title === typed) {
+        h.saves.at(-1)!.resolve();
+        await flushPromises();
+      }
+    }
+    // Keys at 0, 1.5, … 22.5 s: the saves leave at 5 s, then 5 s after the first
+    // key each carries nothing of, so nothing older than 5 s is ever unsent.
+    expect(h.saves.map((s) => s.title.length)).toEqual([4, 8, 12, 16]);
+  });
+
   it("selecting another note cancels the pending timer", async () => {
     session.select(note(1));
     session.editTitle("a");
@@ -237,7 +259,7 @@ describe("saving", () => {
     expect(h.savedNotes.map((n) => n.title)).toEqual(["new"]);
   });
 
-  it("shows every failure, even of an older request, and schedules no retry", async () => {
+  it("shows every failure, even of an older request", async () => {
     session.select(note(1));
     session.editTitle("a");
     const older = session.save(true);
@@ -254,23 +276,6 @@ describe("saving", () => {
     );
   });
 
-  it("keeps the copy dirty after a failure, and the next change saves it", async () => {
-    session.select(note(1));
-    session.editContent("<p>kept</p>");
-    await vi.advanceTimersByTimeAsync(2000);
-    h.saves[0].reject("database is locked");
-    await flushPromises();
-    expect(session.getState().saveStatus).toBe("error");
-    expect(session.isDirty()).toBe(true);
-    expect(session.getState().workingContent).toBe("<p>kept</p>");
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(h.saves).toHaveLength(1);
-
-    session.editContent("<p>kept!</p>");
-    await vi.advanceTimersByTimeAsync(2000);
-    expect(h.saves[1].content).toBe("<p>kept!</p>");
-  });
-
   it("an answer for a note no longer open updates the list but not the session", async () => {
     session.select(note(1));
     session.editTitle("a");
@@ -285,6 +290,135 @@ describe("saving", () => {
       content: "<p></p>",
     });
     expect(h.savedNotes.map((n) => n.id)).toEqual([1]);
+  });
+});
+
+describe("after a failed save", () => {
+  /** Times, from the first failure, at which the next attempts leave. */
+  async function attemptTimes(until: number): Promise<number[]> {
+    const times: number[] = [];
+    const start = Date.now();
+    let seen = h.saves.length;
+    while (Date.now() - start < until) {
+      await vi.advanceTimersByTimeAsync(100);
+      if (h.saves.length > seen) {
+        times.push(Date.now() - start);
+        h.saves[seen].reject("database or disk is full");
+        seen = h.saves.length;
+        await flushPromises();
+      }
+    }
+    return times;
+  }
+
+  it("retries on its own with a pause growing from 1 s to 30 s, and stops once one lands", async () => {
+    session.select(note(1));
+    session.editContent("<p>kept</p>");
+    await vi.advanceTimersByTimeAsync(2000);
+    h.saves[0].reject(new HostFailure("database or disk is full", "full"));
+    await flushPromises();
+    expect(h.errors).toEqual([
+      "自动保存失败：磁盘已满，腾出空间后会自动保存。",
+    ]);
+    expect(savePill(session.getState().saveStatus, true).text).toBe("保存失败");
+
+    const times = await attemptTimes(120_000);
+    // Each attempt leaves when the pause after the failure before it is over.
+    const pauses = times.map((t, i) => t - (i === 0 ? 0 : times[i - 1]));
+    expect(pauses.slice(0, 7)).toEqual([
+      1000, 2000, 4000, 8000, 16000, 30000, 30000,
+    ]);
+    // The pill keeps saying so while the retries run.
+    expect(session.getState().saveStatus).toBe("error");
+
+    await vi.advanceTimersByTimeAsync(30_000);
+    const last = h.saves.at(-1)!;
+    expect(last.content).toBe("<p>kept</p>");
+    last.resolve();
+    await flushPromises();
+    expect(session.getState().saveStatus).toBe("saved");
+    expect(session.isDirty()).toBe(false);
+    expect(h.cleared).toEqual([h.errors.at(-1)]);
+    const count = h.saves.length;
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(h.saves).toHaveLength(count);
+    expect(session.failedSaves).toBe(0);
+  });
+
+  it("retries at once when the user types again, with the newest text", async () => {
+    session.select(note(1));
+    session.editContent("<p>a</p>");
+    await vi.advanceTimersByTimeAsync(2000);
+    h.saves[0].reject("database is locked");
+    await flushPromises();
+    // Left alone, the pauses grow: the attempts at 1 s and 2 s after it fail too.
+    await vi.advanceTimersByTimeAsync(1000);
+    h.saves[1].reject("database is locked");
+    await flushPromises();
+    await vi.advanceTimersByTimeAsync(1000);
+    session.editContent("<p>ab</p>");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.saves.map((s) => s.content)).toEqual([
+      "<p>a</p>",
+      "<p>a</p>",
+      "<p>ab</p>",
+    ]);
+    // A key while that retry runs starts no second one beside it.
+    session.editContent("<p>abc</p>");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.saves).toHaveLength(3);
+    // A retry the user's typing started begins the pauses again at 1 s.
+    h.saves[2].reject("database is locked");
+    await flushPromises();
+    await vi.advanceTimersByTimeAsync(999);
+    expect(h.saves).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.saves.map((s) => s.content).at(-1)).toBe("<p>abc</p>");
+    h.saves[3].resolve();
+    await flushPromises();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.saves.map((s) => s.content).at(-1)).toBe("<p>abc</p>");
+  });
+
+  it.each([
+    ["full", "自动保存失败：磁盘已满，腾出空间后会自动保存。"],
+    ["busy", "自动保存失败：笔记文件正被其他程序使用，稍后会自动重试。"],
+    ["unreachable", "自动保存失败：笔记文件已不存在或无法写入。"],
+    ["something new", "自动保存失败。"],
+    ["replaced", "笔记文件已被另一个文件替换。你的笔记已另存到 /d/x.conflict"],
+  ])(
+    "says why in the banner when the host names the cause %s",
+    async (kind, text) => {
+      session.select(note(1));
+      session.editTitle("a");
+      const saved = session.save(true);
+      // A replaced file is told in the host's words, which name the copy.
+      const message = kind === "replaced" ? text : "the store's own message";
+      h.saves[0].reject(new HostFailure(message, kind));
+      await saved;
+      expect(h.errors).toEqual([text]);
+    },
+  );
+
+  it("counts from the start again for another note", async () => {
+    session.select(note(1));
+    session.editTitle("a");
+    await vi.advanceTimersByTimeAsync(2000);
+    h.saves[0].reject("disk I/O error");
+    await flushPromises();
+    expect(session.failedSaves).toBe(1);
+    session.select(note(2));
+    expect(session.failedSaves).toBe(0);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(h.saves).toHaveLength(1);
+  });
+});
+
+describe("retryDelay", () => {
+  it("doubles from 1 s and stays at 30 s", () => {
+    expect([1, 2, 3, 4, 5, 6, 7, 50].map(retryDelay)).toEqual([
+      1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000,
+    ]);
   });
 });
 

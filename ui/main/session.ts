@@ -3,12 +3,10 @@
 // double as the immediate copies that work spanning several host answers reads.
 import { bodyCharacterCount } from "../editor/content";
 import { trimWhitespace } from "../editor/whitespace";
+import { HostFailure } from "../shell/bridge";
 import type { Note } from "../shell/commands";
-import { failureText } from "./failure";
+import { nextSaveDelay, saveFailureText } from "./autosaveRules";
 import { Store } from "./store";
-
-export const AUTOSAVE_DELAY_MS = 2000;
-export const TEXT_SAVE_FAILED = "自动保存失败。";
 
 export type SaveStatus = "idle" | "saving" | "saved" | "error";
 
@@ -34,7 +32,18 @@ export interface SessionHost {
   /** An applied save: the list puts the stored note first. */
   onNoteSaved(note: Note): void;
   showError(text: string): void;
+  /** Takes the banner down if it still shows `text`. */
+  clearError?(text: string): void;
   logFailure(what: string, error: unknown): void;
+}
+
+/** The banner's text for a failed save: a script error's own, else why, when the host said. */
+export function saveFailureMessage(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (error instanceof HostFailure) {
+    return saveFailureText(error.kind, error.message);
+  }
+  return saveFailureText(null);
 }
 
 /** Dirty: the working copy of the selected note differs from what is stored. */
@@ -97,11 +106,18 @@ function emptyState(): SessionState {
 export class EditingSession extends Store<SessionState> {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private disposed = false;
+  // The clock readings the autosave rules work from (autosaveRules.ts).
+  private lastChangeAt = 0;
+  /** The oldest change no landed or running save carries; null when there is none. */
+  private firstUnsavedAt: number | null = null;
+  private failures = 0;
+  private failedAt = 0;
+  private changedSinceFailure = false;
+  /** The banner text of the last failure, taken down when a save lands. */
+  private shownFailure: string | null = null;
+  private savesRunning = 0;
 
-  constructor(
-    private readonly host: SessionHost,
-    private readonly autosaveDelayMs = AUTOSAVE_DELAY_MS,
-  ) {
+  constructor(private readonly host: SessionHost) {
     super(emptyState());
   }
 
@@ -128,6 +144,9 @@ export class EditingSession extends Store<SessionState> {
       saveStatus: note ? "saved" : "idle",
       loadKey: this.state.loadKey + 1,
     });
+    this.firstUnsavedAt = null;
+    this.failures = 0;
+    this.changedSinceFailure = false;
     this.rescheduleAutosave();
   }
 
@@ -138,7 +157,7 @@ export class EditingSession extends Store<SessionState> {
   editTitle(title: string, noteId?: number): void {
     if (noteId !== undefined && noteId !== this.state.selectedNote?.id) return;
     this.update({ workingTitle: title, saveStatus: "idle" });
-    this.rescheduleAutosave();
+    this.changed();
   }
 
   /**
@@ -149,7 +168,7 @@ export class EditingSession extends Store<SessionState> {
   editContent(content: string, loadKey?: number): void {
     if (loadKey !== undefined && loadKey !== this.state.loadKey) return;
     this.update({ workingContent: content, saveStatus: "idle" });
-    this.rescheduleAutosave();
+    this.changed();
   }
 
   /**
@@ -163,8 +182,20 @@ export class EditingSession extends Store<SessionState> {
       return selectedNote;
     }
     const sequence = this.state.saveSequence + 1;
-    this.update({ saveSequence: sequence, saveStatus: "saving" });
+    // While saves keep failing the pill says so until one lands.
+    this.update({
+      saveSequence: sequence,
+      saveStatus: this.state.saveStatus === "error" ? "error" : "saving",
+    });
     const { workingTitle, workingContent } = this.state;
+    // This save carries every change so far; the ceiling counts anew from the next.
+    const carried = this.firstUnsavedAt;
+    this.firstUnsavedAt = null;
+    // The pause grows only over retries nobody asked for: one that follows the user's
+    // typing starts the series again, so a lock that goes while they type costs little.
+    const afterChange = this.failures === 0 || this.changedSinceFailure;
+    this.cancelAutosave();
+    this.savesRunning++;
     let stored: Note;
     try {
       stored = await this.host.saveNote(
@@ -174,14 +205,31 @@ export class EditingSession extends Store<SessionState> {
       );
     } catch (error) {
       // Every failure shows, whichever request it was; the snapshot stays, so
-      // the working copy stays dirty.
+      // the working copy stays dirty, and a retry is scheduled.
+      this.savesRunning--;
       this.host.logFailure("Saving the note failed", error);
       if (this.disposed) return null;
+      if (carried !== null) {
+        this.firstUnsavedAt = Math.min(this.firstUnsavedAt ?? carried, carried);
+      }
+      if (this.state.selectedNote?.id === selectedNote.id) {
+        this.failures = afterChange ? 1 : this.failures + 1;
+        this.failedAt = Date.now();
+        this.changedSinceFailure = false;
+      }
       this.update({ saveStatus: "error" });
-      this.host.showError(failureText(error, TEXT_SAVE_FAILED));
+      this.shownFailure = saveFailureMessage(error);
+      this.host.showError(this.shownFailure);
+      this.rescheduleAutosave();
       return null;
     }
-    if (this.disposed || sequence !== this.state.saveSequence) return stored;
+    this.savesRunning--;
+    if (this.disposed) return stored;
+    if (this.state.selectedNote?.id === stored.id) this.landed();
+    if (sequence !== this.state.saveSequence) {
+      this.rescheduleAutosave();
+      return stored;
+    }
     const stillSelected = this.state.selectedNote?.id === stored.id;
     this.update({
       saveStatus: "saved",
@@ -224,18 +272,55 @@ export class EditingSession extends Store<SessionState> {
     this.unsubscribeAll();
   }
 
+  /** Failed saves in a row since the last that landed: the retry pause grows with it. */
+  get failedSaves(): number {
+    return this.failures;
+  }
+
   private snapshotIsOf(note: Note): boolean {
     return this.state.savedSnapshot?.id === note.id;
   }
 
-  // One timer, restarted by every change of the working copy or the selection.
+  private changed(): void {
+    const now = Date.now();
+    this.lastChangeAt = now;
+    // Typing back to the stored text leaves nothing unsaved to count from.
+    this.firstUnsavedAt = this.isDirty() ? (this.firstUnsavedAt ?? now) : null;
+    if (this.failures > 0) this.changedSinceFailure = true;
+    this.rescheduleAutosave();
+  }
+
+  /** A save of the selected note reached the store: retries end, the banner goes. */
+  private landed(): void {
+    this.failures = 0;
+    this.changedSinceFailure = false;
+    if (this.shownFailure !== null) {
+      this.host.clearError?.(this.shownFailure);
+      this.shownFailure = null;
+    }
+  }
+
+  // One timer, restarted by every change of the working copy or the selection: 2 s
+  // after the last change, 5 s at most after the first unsaved one, and after a
+  // failure a growing pause (or at once on the next change). While a retry is on its
+  // way no other starts: its answer schedules the next.
   private rescheduleAutosave(): void {
     this.cancelAutosave();
     if (this.disposed || !this.isDirty()) return;
+    if (this.failures > 0 && this.savesRunning > 0) return;
+    const now = Date.now();
+    const delay = nextSaveDelay({
+      now,
+      lastChangeAt: this.lastChangeAt,
+      firstUnsavedAt: this.firstUnsavedAt ?? now,
+      failures: this.failures,
+      failedAt: this.failedAt,
+      changedSinceFailure: this.changedSinceFailure,
+    });
     this.timer = setTimeout(() => {
       this.timer = null;
       void this.save(false);
-    }, this.autosaveDelayMs);
+    }, delay);
   }
 
   private cancelAutosave(): void {

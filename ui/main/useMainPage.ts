@@ -12,7 +12,12 @@ import {
 import type { NoteEditorHandle } from "../editor/NoteEditor";
 import type { PreviewTheme } from "../preview/previewRules";
 import { onBeforeExit } from "../shell/app";
-import { listNotes, saveNote, type Note } from "../shell/commands";
+import {
+  listNotes,
+  saveNote,
+  saveRecovery,
+  type Note,
+} from "../shell/commands";
 import { keysAnswered } from "../shell/input";
 import { COMPOSITION_END_MS, pageCompositions } from "./composition";
 import { earlyNotes, takeEarlyList } from "./earlyList";
@@ -62,14 +67,24 @@ export function useUiSettings() {
 export function useErrorBanner() {
   const [message, setMessage] = useState<string | null>(null);
   const clear = useCallback(() => setMessage(null), []);
+  /** Takes the banner down if it still shows `text`. */
+  const clearText = useCallback((text: string) => {
+    setMessage((current) => (current === text ? null : current));
+  }, []);
   const clearReferenceError = useCallback(() => {
     setMessage((current) =>
       current !== null && isReferenceMessage(current) ? null : current,
     );
   }, []);
   return useMemo(
-    () => ({ message, show: setMessage, clear, clearReferenceError }),
-    [message, clear, clearReferenceError],
+    () => ({
+      message,
+      show: setMessage,
+      clear,
+      clearText,
+      clearReferenceError,
+    }),
+    [message, clear, clearText, clearReferenceError],
   );
 }
 
@@ -193,13 +208,27 @@ function useShownNotes(
 }
 
 /**
+ * A working copy the store would not take, kept by the host in a recovery file that
+ * the next start puts back into its note.
+ */
+async function keepForNextStart(session: EditingSession): Promise<void> {
+  const { selectedNote, workingTitle, workingContent } = session.getState();
+  if (selectedNote === null || !session.isDirty()) return;
+  try {
+    await saveRecovery(selectedNote.id, workingTitle, workingContent);
+  } catch (error) {
+    logFailure("Keeping the unsaved note for the next start failed", error);
+  }
+}
+
+/**
  * The editing session and the editor showing it. The session saves into the
  * list, and quitting, a reload or a destroyed window does not drop what was typed
  * in the last two seconds.
  */
 function useEditingSession(
   list: NoteListStore,
-  showError: (text: string) => void,
+  { show: showError, clearText: clearError }: ErrorBanner,
 ) {
   const [session] = useState(
     () =>
@@ -207,6 +236,7 @@ function useEditingSession(
         saveNote,
         onNoteSaved: (note) => list.put(note),
         showError,
+        clearError,
         logFailure,
       }),
   );
@@ -235,7 +265,9 @@ function useEditingSession(
       onBeforeExit(async () => {
         // The host gives the page a few seconds at most: the save must fit in them.
         await settleEditor("now", { limits: EXIT_KEY_WAIT_LIMITS });
-        await session.flush();
+        if (await session.flush()) return true;
+        await keepForNextStart(session);
+        return false;
       }),
     [session, settleEditor],
   );
@@ -274,10 +306,7 @@ export function useMainPage(theme: PreviewTheme) {
   );
   useEffect(() => () => list.dispose(), [list]);
   const view = useNoteListView(list);
-  const { session, editorRef, settleEditor } = useEditingSession(
-    list,
-    showError,
-  );
+  const { session, editorRef, settleEditor } = useEditingSession(list, banner);
   const selectedNoteId = useStore(session, (s) => s.selectedNote?.id ?? null);
 
   const { openNotePreview, clearPreviewedNote, forgetDeletedNote } =

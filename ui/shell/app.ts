@@ -21,10 +21,11 @@ export function getBundleType(): Promise<string> {
  * logging out). The host waits for it a few seconds at most. One handler per page;
  * registering again replaces it. Returns a function that removes it.
  */
-export function onBeforeExit(handler: () => Promise<void>): () => void {
-  const wrapped = async () => {
-    await handler();
-  };
+export function onBeforeExit(
+  handler: () => Promise<boolean | void>,
+): () => void {
+  // False: something could not be saved (the host then asks before a quit from the tray).
+  const wrapped = async () => (await handler()) !== false;
   window.__frostpadBeforeExit = wrapped;
   return () => {
     if (window.__frostpadBeforeExit === wrapped)

@@ -33,14 +33,33 @@ declare global {
       request: string,
       onReply: (reply: string | null, error?: string) => void,
     ) => void;
-    __frostpadBeforeExit?: () => Promise<void>;
+    /** Answers false when something could not be saved. */
+    __frostpadBeforeExit?: () => Promise<boolean>;
   }
 }
 
 const NO_CHANNEL = "The Frostpad message channel is not available.";
 
+/**
+ * A failure whose cause the host named beside its message (a store that is full,
+ * locked or out of reach), so the page can say why in the user's words. Other
+ * failures stay bare message strings.
+ */
+export class HostFailure {
+  constructor(
+    readonly message: string,
+    readonly kind: string,
+  ) {}
+
+  toString(): string {
+    return this.message;
+  }
+}
+
 function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
+  if (error instanceof Error || error instanceof HostFailure) {
+    return error.message;
+  }
   if (typeof error === "string") return error;
   try {
     return JSON.stringify(error) ?? String(error);
@@ -70,7 +89,13 @@ function decodeEnvelope(reply: unknown): Envelope {
     throw `Malformed reply from the host: ${messageOf(error)}`;
   }
   if (parsed !== null && typeof parsed === "object") {
-    if ("error" in parsed) throw messageOf(parsed.error);
+    if ("error" in parsed) {
+      const message = messageOf(parsed.error);
+      if ("kind" in parsed && typeof parsed.kind === "string") {
+        throw new HostFailure(message, parsed.kind);
+      }
+      throw message;
+    }
     if ("ok" in parsed) return parsed as Envelope;
   }
   throw "Malformed reply from the host: neither ok nor error.";
@@ -234,7 +259,8 @@ function post(way: Transport, request: string): Promise<unknown> {
 
 /**
  * Sends a request whose arguments are already JSON text. Rejects with the bare
- * message string, never an Error, whatever failed. `transport` picks the way
+ * message string, never an Error, whatever failed (a HostFailure, which carries
+ * that string, when the host named the failure's cause). `transport` picks the way
  * (tests compare both); by default large requests take the address.
  */
 export async function invokeJson<T>(

@@ -47,6 +47,15 @@ export function saveNote(
   return command("save_note", { id, title, content });
 }
 
+/** Keeps a working copy that could not be saved for the next start; answers the file's path. */
+export function saveRecovery(
+  id: number,
+  title: string,
+  content: string,
+): Promise<string> {
+  return command("save_recovery", { id, title, content });
+}
+
 export function deleteNote(id: number): Promise<null> {
   return command("delete_note", { id });
 }

@@ -103,6 +103,21 @@ GtkFileChooserNative* make_save_chooser(GtkWindow* parent, const SaveDialogOptio
 
 }  // namespace
 
+void show_error_and_wait(const std::string& title, const std::string& message) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_NONE, "%s", message.c_str());
+    // In the interface's language whatever the system's: GTK's own label follows the locale.
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "关闭", GTK_RESPONSE_CLOSE);
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    // Let the window system take the box away before the program ends.
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
 void show_message_box(GtkWindow* parent, const std::string& title, const std::string& message,
                       MessageKind kind, std::function<void()> closed) {
     GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR

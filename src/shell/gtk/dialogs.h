@@ -15,6 +15,8 @@ namespace frostpad::shell::gtk {
 
 void show_message_box(GtkWindow* parent, const std::string& title, const std::string& message,
                       MessageKind kind, std::function<void()> closed);
+// An error box with no parent window, run until the user closes it (its own main loop).
+void show_error_and_wait(const std::string& title, const std::string& message);
 void show_confirm_box(GtkWindow* parent, const std::string& title, const std::string& message,
                       std::function<void(bool confirmed)> answered);
 

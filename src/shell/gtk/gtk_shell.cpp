@@ -397,6 +397,10 @@ void GtkShell::show_confirm_box(Window& parent, const std::string& title,
                           std::move(answered));
 }
 
+void GtkShell::show_error_and_wait(const std::string& title, const std::string& message) {
+    gtk::show_error_and_wait(title, message);
+}
+
 void GtkShell::show_save_dialog(
     Window& parent, const SaveDialogOptions& options,
     std::function<void(const std::optional<std::string>& path)> chosen) {
@@ -509,6 +513,8 @@ SystemFolders GtkShell::system_folders() const {
     folders.temp = g_get_tmp_dir();
     GCharPtr cwd(g_get_current_dir());
     folders.current = cwd.get();
+    folders.state = g_get_user_state_dir();
+    folders.runtime = g_get_user_runtime_dir();
     return folders;
 }
 

@@ -44,6 +44,7 @@ public:
                           MessageKind kind, std::function<void()> closed) override;
     void show_confirm_box(Window& parent, const std::string& title, const std::string& message,
                           std::function<void(bool confirmed)> answered) override;
+    void show_error_and_wait(const std::string& title, const std::string& message) override;
     void show_save_dialog(
         Window& parent, const SaveDialogOptions& options,
         std::function<void(const std::optional<std::string>& path)> chosen) override;

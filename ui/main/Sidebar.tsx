@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { countText } from "./noteList";
 import { NoteCardList } from "./NoteCardList";
 import type { NoteListView } from "./useMainPage";
@@ -27,6 +27,31 @@ function useListPaintedMark(hasCards: boolean) {
   }, [hasCards]);
 }
 
+/** How long the search's count stays the same before a screen reader is told it. */
+export const SEARCH_COUNT_SETTLE_MS = 700;
+
+/**
+ * The count to announce politely: the shown one, once the user has searched and the
+ * shown results answer the search typed and have stayed so a moment (read once when
+ * typing pauses, not at every key); empty until then.
+ */
+function useSettledSearchCount(
+  count: string,
+  searchText: string,
+  shownSearchText: string,
+): string {
+  const [announced, setAnnounced] = useState("");
+  const searched = useRef(false);
+  if (searchText !== "") searched.current = true;
+  const settled = searched.current && shownSearchText === searchText;
+  useEffect(() => {
+    if (!settled || count === "") return;
+    const timer = setTimeout(() => setAnnounced(count), SEARCH_COUNT_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [settled, count, searchText]);
+  return announced;
+}
+
 // The page re-renders on every change of its banner, panels or selection; the
 // sidebar only when its own props change.
 export const Sidebar = memo(function Sidebar({
@@ -37,6 +62,14 @@ export const Sidebar = memo(function Sidebar({
 }: SidebarProps) {
   const { visibleNotes, sortMode } = view;
   useListPaintedMark(visibleNotes.length > 0);
+  const count = view.isFirstPart
+    ? ""
+    : countText(visibleNotes.length, view.shownSearchText);
+  const announcedCount = useSettledSearchCount(
+    count,
+    view.searchText,
+    view.shownSearchText,
+  );
   return (
     <aside className="panel sidebar">
       <div className="sidebar-header">
@@ -51,9 +84,10 @@ export const Sidebar = memo(function Sidebar({
         </button>
       </div>
       <label className="search-field">
-        <span>搜索标题或正文</span>
+        <span id="search-field-caption">搜索标题或正文</span>
         <input
           type="text"
+          aria-labelledby="search-field-caption"
           value={view.searchText}
           placeholder="例如：会议、灵感、待办"
           onChange={(event) => actions.setSearchText(event.target.value)}
@@ -61,10 +95,9 @@ export const Sidebar = memo(function Sidebar({
         />
       </label>
       <div className="sidebar-meta">
-        <span>
-          {view.isFirstPart
-            ? ""
-            : countText(visibleNotes.length, view.shownSearchText)}
+        <span>{count}</span>
+        <span className="visually-hidden" role="status">
+          {announcedCount}
         </span>
         <button
           type="button"

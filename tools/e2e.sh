@@ -18,7 +18,9 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number itself and tells it, so parallel runs never share one.
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+# FROSTPAD_SCREEN sets another screen size (the benchmarks at a user's screen size:
+# FROSTPAD_SCREEN=1920x1080x24 tools/e2e.sh bench/look.mjs).
+Xvfb -displayfd 5 -screen 0 "${FROSTPAD_SCREEN:-1280x800x24}" -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
 [[ -s "$work/display" ]] || { echo "e2e: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }

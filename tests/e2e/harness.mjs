@@ -370,10 +370,17 @@ export class App {
 let liveApp = null;
 
 // `bus`: which session bus (see busFor); `env`: further variables for the app (another
-// display, another session bus), set after the harness's own so they win.
+// display, another session bus), set after the harness's own so they win; `unset`:
+// variables of the suite's the app must not see (the ones that turn accessibility off).
 export async function launchApp(
   profile,
-  { waitForPage = true, bus, env: extra = {}, binary = AUTOMATION_APP } = {},
+  {
+    waitForPage = true,
+    bus,
+    env: extra = {},
+    unset = [],
+    binary = AUTOMATION_APP,
+  } = {},
 ) {
   // A test that failed half-way may have left its app running.
   if (liveApp) await liveApp.stop();
@@ -394,9 +401,10 @@ export async function launchApp(
   ]
     .map((key) => `export ${key}='${env[key]}'`)
     .join("\n");
-  const extraExports = Object.entries(extra)
-    .map(([key, value]) => `export ${key}='${value}'`)
-    .join("\n");
+  const extraExports = [
+    ...unset.map((key) => `unset ${key}`),
+    ...Object.entries(extra).map(([key, value]) => `export ${key}='${value}'`),
+  ].join("\n");
   const session = busFor(bus);
   // The driver runs this with its own argument; the app itself gets none.
   fs.writeFileSync(

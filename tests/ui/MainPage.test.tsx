@@ -753,3 +753,95 @@ describe("keys still on their way when a button is pressed", () => {
     ).toBe("");
   });
 });
+
+describe("without a mouse", () => {
+  const titleInput = () => $(".title-input") as HTMLInputElement;
+  const card = (title: string) =>
+    [...container.querySelectorAll<HTMLElement>(".note-card")].find(
+      (c) => c.querySelector("h2")?.textContent === title,
+    )!;
+  async function key(target: Element, name: string) {
+    await act(async () => {
+      target.dispatchEvent(
+        new KeyboardEvent("keydown", {
+          key: name,
+          bubbles: true,
+          cancelable: true,
+        }),
+      );
+      await settle();
+    });
+  }
+
+  it("opens a card's note with Enter, the open one saved as it lost the focus, and keeps the focus on the card", async () => {
+    await render(noteStore(SAMPLE));
+    await act(async () => {
+      const input = titleInput();
+      input.focus();
+      Object.getOwnPropertyDescriptor(
+        HTMLInputElement.prototype,
+        "value",
+      )!.set!.call(input, "周报 final");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      await settle();
+    });
+    // The open note's card holds the list's Tab stop.
+    expect(
+      [...container.querySelectorAll(".note-card[tabindex='0'] h2")].map(
+        (h) => h.textContent,
+      ),
+    ).toEqual(["周报"]);
+    // Leaving the title saves it: its card moves to the top in update order.
+    await act(async () => card("周报").focus());
+    expect(cardTitles()[0]).toBe("周报 final");
+    await key(document.activeElement!, "ArrowDown");
+    const target = document.activeElement!;
+    expect(target.querySelector("h2")?.textContent).toBe("未命名笔记");
+    await key(target, "Enter");
+    expect(host.find("save_note")[0].args.title).toBe("周报 final");
+    expect(activeCard()).toBe("未命名笔记");
+    expect(titleInput().value).toBe("   ");
+    expect(document.activeElement).toBe(card("未命名笔记"));
+    expect(card("未命名笔记").getAttribute("aria-selected")).toBe("true");
+  });
+
+  it("names the note's fields and cards, and tells changes to a screen reader", async () => {
+    await render(noteStore(SAMPLE));
+    const body = $(".rich-editor-prosemirror")!;
+    expect(
+      ["role", "aria-multiline", "aria-label"].map((a) => body.getAttribute(a)),
+    ).toEqual(["textbox", "true", "正文"]);
+    expect(titleInput().getAttribute("aria-label")).toBe("标题");
+    expect($(".save-pill")?.getAttribute("role")).toBe("status");
+    const first = card("周报");
+    const name = first
+      .getAttribute("aria-labelledby")!
+      .split(" ")
+      .map((id) => document.getElementById(id)?.textContent);
+    expect(name).toEqual([
+      "周报",
+      expect.stringMatching(/^2025\/03\/09 /),
+      "笔记1",
+    ]);
+    expect(
+      document.getElementById(first.getAttribute("aria-describedby")!)
+        ?.textContent,
+    ).toBe("开始记录你的想法、备忘或灵感。");
+
+    // The count is told once the search has settled, not at each key.
+    const announced = () => text(".sidebar-meta [role='status']");
+    expect(announced()).toBe("");
+    await typeSearch("a");
+    await typeSearch("ab");
+    expect(announced()).toBe("");
+    await act(() => new Promise((r) => setTimeout(r, 800)));
+    expect(announced()).toBe("1 条搜索结果");
+  });
+
+  it("shows a failure as an alert", async () => {
+    await render(() => {
+      throw "database is locked";
+    });
+    expect($(".error-banner")?.getAttribute("role")).toBe("alert");
+  });
+});

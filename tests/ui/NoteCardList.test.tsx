@@ -216,3 +216,141 @@ describe("a long note's card", () => {
     }
   });
 });
+
+describe("the note list from the keyboard", () => {
+  const opened: number[] = [];
+  function renderWith(list: readonly Note[], selectedNoteId: number | null) {
+    opened.length = 0;
+    act(() =>
+      root.render(
+        <NoteCardList
+          visibleNotes={list}
+          selectedNoteId={selectedNoteId}
+          noteSequenceNumbers={new Map()}
+          sortMode="updated"
+          isLoading={false}
+          onOpen={(note) => opened.push(note.id)}
+          onInsertReference={() => {}}
+          onDelete={() => {}}
+        />,
+      ),
+    );
+  }
+  const tabStops = () =>
+    [...container.querySelectorAll<HTMLElement>("[tabindex='0']")].map(
+      (e) => e.querySelector("h2")?.textContent ?? e.className,
+    );
+  const focusedTitle = () =>
+    (document.activeElement as HTMLElement | null)
+      ?.closest(".note-card")
+      ?.querySelector("h2")?.textContent;
+  function press(key: string, target = document.activeElement as HTMLElement) {
+    act(() => {
+      target.dispatchEvent(
+        new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }),
+      );
+    });
+  }
+  const card = (title: string) =>
+    [...container.querySelectorAll<HTMLElement>(".note-card")].find(
+      (c) => c.querySelector("h2")?.textContent === title,
+    )!;
+
+  it("is one stop in the focus order: the open note's card, else the first", () => {
+    renderWith(notes(5), 3);
+    expect(tabStops()).toEqual(["Note 2"]);
+    expect(list().getAttribute("role")).toBe("grid");
+    expect(list().getAttribute("aria-label")).toBe("全部笔记");
+    for (const b of container.querySelectorAll("button"))
+      expect(b.tabIndex).toBe(-1);
+    renderWith(notes(5), null);
+    expect(tabStops()).toEqual(["Note 0"]);
+    // The focused card keeps the stop once the focus leaves a button of it.
+    act(() => card("Note 3").focus());
+    expect(tabStops()).toEqual(["Note 3"]);
+  });
+
+  it("moves between cards with the arrows, Home, End and the page keys", () => {
+    renderWith(notes(20), 1);
+    act(() => card("Note 0").focus());
+    // 300 px of 110 px cards: a page is two cards.
+    for (const [key, title] of [
+      ["ArrowDown", "Note 1"],
+      ["ArrowDown", "Note 2"],
+      ["ArrowUp", "Note 1"],
+      ["PageDown", "Note 3"],
+      ["End", "Note 19"],
+      ["ArrowDown", "Note 19"],
+      ["PageUp", "Note 17"],
+      ["Home", "Note 0"],
+      ["ArrowUp", "Note 0"],
+    ]) {
+      press(key);
+      expect([key, focusedTitle()]).toEqual([key, title]);
+      expect(tabStops()).toEqual([title]);
+    }
+  });
+
+  it("opens the card's note with Enter and Space, and steps to its buttons with Right and Left", () => {
+    renderWith(notes(3), 1);
+    act(() => card("Note 1").focus());
+    press("Enter");
+    press(" ");
+    expect(opened).toEqual([2, 2]);
+    press("ArrowRight");
+    expect(document.activeElement?.getAttribute("aria-label")).toBe(
+      "Insert reference to note 2",
+    );
+    press("ArrowRight");
+    expect(document.activeElement?.getAttribute("aria-label")).toBe(
+      "Delete note",
+    );
+    // Enter on a button is the button's own: the note does not open.
+    press("Enter");
+    expect(opened).toEqual([2, 2]);
+    // Down keeps the part: the next card's delete button.
+    press("ArrowDown");
+    expect(document.activeElement?.className).toContain("note-card-delete");
+    expect(focusedTitle()).toBe("Note 2");
+    press("ArrowLeft");
+    press("ArrowLeft");
+    press("ArrowLeft");
+    expect(document.activeElement).toBe(card("Note 2"));
+  });
+
+  it("reaches a card far outside the rendered part at 1,000 notes", () => {
+    renderWith(notes(1000), 801);
+    expect(card("Note 800")).toBeUndefined();
+    // The list itself holds the stop, and hands it to the open note's card.
+    expect(list().tabIndex).toBe(0);
+    act(() => list().focus());
+    expect(focusedTitle()).toBe("Note 800");
+    expect(list().scrollTop).toBeGreaterThan(700 * 110);
+    expect(tabStops()).toEqual(["Note 800"]);
+    press("End");
+    expect(focusedTitle()).toBe("Note 999");
+    press("Home");
+    expect(focusedTitle()).toBe("Note 0");
+    expect(indexes()[0]).toBe(0);
+  });
+
+  it("gives the focus to the next card when the focused one's note goes", () => {
+    const list5 = notes(5);
+    renderWith(list5, 1);
+    act(() =>
+      card("Note 2").querySelector<HTMLElement>(".note-card-delete")!.focus(),
+    );
+    renderWith(
+      list5.filter((n) => n.id !== 3),
+      1,
+    );
+    expect(document.activeElement).toBe(card("Note 3"));
+    // The last card going leaves the focus on the one before it.
+    act(() => card("Note 4").focus());
+    renderWith(
+      list5.filter((n) => n.id !== 3 && n.id !== 5),
+      1,
+    );
+    expect(document.activeElement).toBe(card("Note 3"));
+  });
+});

@@ -267,6 +267,27 @@ describe("opening and closing", () => {
     expect(openPanels()).toEqual([]);
   });
 
+  it("takes the focus when opened from the keyboard and gives it back on Escape", async () => {
+    await render();
+    const gear = button("设置")!;
+    await act(async () => gear.focus());
+    await click(gear);
+    const panel = $(".settings-popover")!;
+    expect(panel.getAttribute("role")).toBe("dialog");
+    expect(panel.getAttribute("aria-label")).toBe("设置");
+    expect(document.activeElement?.textContent).toBe("浅色");
+    await escape(document.activeElement!);
+    expect(openPanels()).toEqual([]);
+    expect(document.activeElement).toBe(gear);
+
+    // Opened while the focus is elsewhere (typing), it leaves the focus there.
+    const search = $(".search-field input") as HTMLInputElement;
+    await act(async () => search.focus());
+    await click(button("信息"));
+    expect(openPanels()).toEqual([".info-popover"]);
+    expect(document.activeElement).toBe(search);
+  });
+
   it("keeps presses and clicks inside a panel from reaching the page", async () => {
     await render();
     await click(button("设置"));

@@ -191,7 +191,13 @@ export function NoteEditor(props: NoteEditorProps) {
         noteReferenceLabels: propsRef.current.noteReferenceLabels,
       }),
       plugins: editorExtensions(api),
-      attributes: { class: "rich-editor-prosemirror", spellcheck: "false" },
+      attributes: {
+        class: "rich-editor-prosemirror",
+        spellcheck: "false",
+        role: "textbox",
+        "aria-multiline": "true",
+        "aria-label": "正文",
+      },
       handleDOMEvents: {
         blur() {
           propsRef.current.onBlur();

@@ -21,6 +21,7 @@ export function AboutPopover({
       panelRef={panelRef}
       className="info-popover"
       position={position}
+      label={aboutInfo.aboutTitle}
     >
       <div className="info-header">
         <strong>{aboutInfo.aboutTitle}</strong>

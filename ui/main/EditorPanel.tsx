@@ -68,7 +68,9 @@ export const EditorPanel = memo(function EditorPanel(props: EditorPanelProps) {
         </div>
       )}
       {errorMessage !== null && (
-        <div className="error-banner">{errorMessage}</div>
+        <div className="error-banner" role="alert">
+          {errorMessage}
+        </div>
       )}
     </section>
   );
@@ -117,6 +119,7 @@ function EditingLayout(
           className="title-input"
           {...title}
           placeholder="输入标题"
+          aria-label="标题"
           onKeyDown={onTitleKeyDown}
           onBlur={actions.saveNow}
         />
@@ -150,7 +153,9 @@ function EditingLayout(
               删除笔记
             </button>
             <span className="character-count">{characterCountText(count)}</span>
-            <span className={`save-pill ${pill.tone}`}>{pill.text}</span>
+            <span className={`save-pill ${pill.tone}`} role="status">
+              {pill.text}
+            </span>
           </div>
         </footer>
       </div>

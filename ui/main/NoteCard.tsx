@@ -12,6 +12,10 @@ interface NoteCardProps {
   /** The most characters the title and the preview can show (`cardTextLimit`). */
   titleLimit: number;
   previewLimit: number;
+  /** The card is the list's one stop in the focus order. */
+  tabStop: boolean;
+  /** The card's place in the whole list, from 1 (only some cards are rendered). */
+  rowIndex: number;
   /** Receives the card's element (and null when it goes), by note id. */
   cardRef?: (id: number, element: HTMLElement | null) => void;
   onOpen: (note: Note) => void;
@@ -28,6 +32,8 @@ export const NoteCard = memo(function NoteCard({
   sortMode,
   titleLimit,
   previewLimit,
+  tabStop,
+  rowIndex,
   cardRef,
   onOpen,
   onInsertReference,
@@ -44,20 +50,30 @@ export const NoteCard = memo(function NoteCard({
     (element: HTMLElement | null) => cardRef?.(id, element),
     [cardRef, id],
   );
+  // A row of the list's grid, read as its note: title, time and label; the preview
+  // as its description. Its buttons are reached with the arrow keys from the card.
+  const part = (name: string) => `note-card-${id}-${name}`;
   return (
     <article
       ref={ref}
       className={active ? "note-card active" : "note-card"}
+      role="row"
+      aria-rowindex={rowIndex}
+      aria-selected={active}
+      aria-labelledby={`${part("title")} ${part("time")} ${part("label")}`}
+      aria-describedby={part("preview")}
+      tabIndex={tabStop ? 0 : -1}
       onClick={() => onOpen(note)}
     >
-      <div className="note-card-heading">
-        <h2>{shownStart(cardTitle(note), titleLimit)}</h2>
+      <div className="note-card-heading" role="gridcell">
+        <h2 id={part("title")}>{shownStart(cardTitle(note), titleLimit)}</h2>
       </div>
-      <div className="note-card-action-row">
+      <div className="note-card-action-row" role="gridcell">
         <button
           type="button"
           className="ghost-button note-card-reference"
           aria-label={`Insert reference to note ${sequenceNumber}`}
+          tabIndex={-1}
           onClick={buttonAction(onInsertReference)}
         >
           <PinIcon />
@@ -66,18 +82,25 @@ export const NoteCard = memo(function NoteCard({
           type="button"
           className="ghost-button note-card-delete"
           aria-label="Delete note"
+          tabIndex={-1}
           onClick={buttonAction(onDelete)}
         >
           <TrashIcon />
         </button>
       </div>
-      <p>{shownStart(cardPreview(note), previewLimit)}</p>
-      <div className="note-card-time-current">
+      <p id={part("preview")} role="gridcell">
+        {shownStart(cardPreview(note), previewLimit)}
+      </p>
+      <div id={part("time")} className="note-card-time-current" role="gridcell">
         {formatNoteTime(
           sortMode === "created" ? note.createdAt : note.updatedAt,
         )}
       </div>
-      <span className="note-sequence-badge compact note-sequence-badge-corner">
+      <span
+        id={part("label")}
+        className="note-sequence-badge compact note-sequence-badge-corner"
+        role="gridcell"
+      >
         {noteLabel(sequenceNumber)}
       </span>
     </article>

@@ -6,10 +6,12 @@ import {
   useState,
   type CSSProperties,
   type FocusEvent,
+  type KeyboardEvent,
   type UIEvent,
 } from "react";
 import type { Note } from "../shell/commands";
-import { computeListWindow } from "./listWindow";
+import { listKeyAction, tabStopIndex } from "./listKeys";
+import { cardOffset, computeListWindow } from "./listWindow";
 import { NoteCard } from "./NoteCard";
 import { sequenceNumberOf, type SortMode } from "./noteList";
 import { cardTextLimit } from "./noteText";
@@ -25,6 +27,8 @@ const KEEP_FOCUSED_CARDS = 50;
 const FALLBACK_VIEWPORT_HEIGHT = 1000;
 // The stylesheet's top padding of the note list, kept under the skipped cards' space.
 const LIST_PADDING_TOP = 2;
+/** The list's name, read by assistive technology: the sidebar's heading. */
+export const NOTE_LIST_NAME = "全部笔记";
 
 interface NoteCardListProps {
   visibleNotes: readonly Note[];
@@ -50,6 +54,13 @@ interface Viewport {
  * whole list. The card holding the keyboard focus stays rendered while it is
  * near the visible part (Tab scrolls it into view, so keyboard use never
  * leaves it behind).
+ *
+ * For the keyboard the list is a grid of one card a row (the cards hold buttons of
+ * their own, which a listbox's options cannot): one card is in the Tab order, the
+ * open note's (or the first) until another takes the focus; the arrow keys, Home,
+ * End and the page keys move between cards, bringing far ones into the rendered
+ * part first; Enter and Space open the card's note as a click does; Left and Right
+ * step to the card's buttons and back.
  */
 export function NoteCardList(props: NoteCardListProps) {
   const { visibleNotes } = props;
@@ -61,6 +72,10 @@ export function NoteCardList(props: NoteCardListProps) {
   const [focusedId, setFocusedId] = useState<number | null>(null);
   // Bumped when a measurement changed, to lay the window out again.
   const [measured, setMeasured] = useState(0);
+  // A card (and which of its parts) to take the focus once it is rendered.
+  const pendingFocus = useRef<{ id: number; part: number } | null>(null);
+  // Where the focused card was, for its neighbour to take the focus when it goes.
+  const lastFocusedIndex = useRef(-1);
 
   const readViewport = useCallback(() => {
     const list = listRef.current;
@@ -166,6 +181,100 @@ export function NoteCardList(props: NoteCardListProps) {
     setMeasured((n) => n + 1);
   });
 
+  const focusPart = useCallback((card: HTMLElement, part: number) => {
+    const target =
+      part === 0
+        ? card
+        : (card.querySelectorAll<HTMLElement>("button")[part - 1] ?? card);
+    target.focus({ preventScroll: true });
+    card.scrollIntoView?.({ block: "nearest" });
+  }, []);
+
+  /** Moves the focus to the card at `index`, scrolling it into the rendered part first. */
+  const focusCard = useCallback(
+    (index: number, part = 0) => {
+      const note = visibleNotes[index];
+      const list = listRef.current;
+      if (!note || !list) return;
+      const card = cards.current.get(note.id);
+      if (card) {
+        focusPart(card, part);
+        return;
+      }
+      pendingFocus.current = { id: note.id, part };
+      const top = cardOffset(
+        index,
+        (i) => heights.current.get(visibleNotes[i].id) ?? estimate,
+        viewport?.gap ?? 0,
+      );
+      list.scrollTop = Math.max(0, top - list.clientHeight / 2);
+      setScrollTop(list.scrollTop);
+    },
+    [visibleNotes, estimate, viewport, focusPart],
+  );
+
+  // A card asked for while it was not rendered takes the focus once it is; a focused
+  // card that went (its note deleted) hands the focus to the card now in its place.
+  useLayoutEffect(() => {
+    const pending = pendingFocus.current;
+    if (pending) {
+      const card = cards.current.get(pending.id);
+      if (card) {
+        pendingFocus.current = null;
+        focusPart(card, pending.part);
+      } else if (!visibleNotes.some((note) => note.id === pending.id)) {
+        pendingFocus.current = null;
+      }
+      return;
+    }
+    if (focusedIndex === null || focusedIndex >= 0) return;
+    const active = document.activeElement;
+    if (active !== null && active !== document.body) return;
+    if (visibleNotes.length === 0) return;
+    focusCard(Math.min(lastFocusedIndex.current, visibleNotes.length - 1));
+  });
+  if (focusedIndex !== null && focusedIndex >= 0) {
+    lastFocusedIndex.current = focusedIndex;
+  }
+
+  const stop = tabStopIndex(visibleNotes, focusedId, props.selectedNoteId);
+  const stopRendered = stop >= win.start && stop < win.end;
+
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent<HTMLDivElement>) => {
+      if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey)
+        return;
+      const list = listRef.current;
+      // The list itself holds the Tab stop while its card is not rendered.
+      if (event.target === list) {
+        if (event.key === "Enter" || event.key === " ") event.preventDefault();
+        return;
+      }
+      const id = cardOf(event.target);
+      if (id === null || !list) return;
+      const card = cards.current.get(id)!;
+      const parts = [card, ...card.querySelectorAll<HTMLElement>("button")];
+      const index = visibleNotes.findIndex((note) => note.id === id);
+      if (index < 0) return;
+      const part = Math.max(0, parts.indexOf(event.target as HTMLElement));
+      const action = listKeyAction({
+        key: event.key,
+        index,
+        count: visibleNotes.length,
+        part,
+        parts: parts.length,
+        pageSize: list.clientHeight / (estimate + (viewport?.gap ?? 0)),
+      });
+      if (action === null) return;
+      event.preventDefault();
+      if (action.kind === "open") props.onOpen(visibleNotes[index]);
+      else if (action.kind === "part") focusPart(card, action.part);
+      else focusCard(action.index, part);
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- props.onOpen only
+    [visibleNotes, estimate, viewport, focusCard, focusPart, props.onOpen],
+  );
+
   const onScroll = useCallback((event: UIEvent<HTMLDivElement>) => {
     setScrollTop(event.currentTarget.scrollTop);
   }, []);
@@ -179,8 +288,15 @@ export function NoteCardList(props: NoteCardListProps) {
   }, []);
 
   const onFocus = useCallback(
-    (event: FocusEvent) => setFocusedId(cardOf(event.target)),
-    [cardOf],
+    (event: FocusEvent) => {
+      // The list took the Tab stop for a card not rendered: the card takes it over.
+      if (event.target === listRef.current) {
+        if (stop >= 0) focusCard(stop);
+        return;
+      }
+      setFocusedId(cardOf(event.target));
+    },
+    [cardOf, focusCard, stop],
   );
   const onBlur = useCallback(
     (event: FocusEvent) => {
@@ -209,11 +325,16 @@ export function NoteCardList(props: NoteCardListProps) {
       className="note-list"
       ref={listRef}
       style={win.before > 0 || win.after > 0 ? style : undefined}
+      role={visibleNotes.length > 0 ? "grid" : undefined}
+      aria-label={visibleNotes.length > 0 ? NOTE_LIST_NAME : undefined}
+      aria-rowcount={visibleNotes.length > 0 ? visibleNotes.length : undefined}
+      tabIndex={stop >= 0 && !stopRendered ? 0 : undefined}
       onScroll={onScroll}
       onFocus={onFocus}
       onBlur={onBlur}
+      onKeyDown={onKeyDown}
     >
-      {visibleNotes.slice(win.start, win.end).map((note) => (
+      {visibleNotes.slice(win.start, win.end).map((note, i) => (
         <NoteCard
           key={note.id}
           note={note}
@@ -222,6 +343,8 @@ export function NoteCardList(props: NoteCardListProps) {
           sortMode={props.sortMode}
           titleLimit={titleLimit}
           previewLimit={previewLimit}
+          tabStop={win.start + i === stop}
+          rowIndex={win.start + i + 1}
           cardRef={cardRef}
           onOpen={props.onOpen}
           onInsertReference={props.onInsertReference}

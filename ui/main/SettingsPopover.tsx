@@ -77,6 +77,7 @@ export function SettingsPopover({
       panelRef={panelRef}
       className="settings-popover"
       position={position}
+      label="设置"
     >
       <div className="settings-section">
         <Heading title="主题颜色" line="切换界面明暗风格" />

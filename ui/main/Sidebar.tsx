@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { countText } from "./noteList";
 import { NoteCardList } from "./NoteCardList";
 import { useComposedInput } from "./useComposedInput";
@@ -28,6 +28,31 @@ function useListPaintedMark(hasCards: boolean) {
   }, [hasCards]);
 }
 
+/** How long the search's count stays the same before a screen reader is told it. */
+export const SEARCH_COUNT_SETTLE_MS = 700;
+
+/**
+ * The count to announce politely: the shown one, once the user has searched and the
+ * shown results answer the search typed and have stayed so a moment (read once when
+ * typing pauses, not at every key); empty until then.
+ */
+function useSettledSearchCount(
+  count: string,
+  searchText: string,
+  shownSearchText: string,
+): string {
+  const [announced, setAnnounced] = useState("");
+  const searched = useRef(false);
+  if (searchText !== "") searched.current = true;
+  const settled = searched.current && shownSearchText === searchText;
+  useEffect(() => {
+    if (!settled || count === "") return;
+    const timer = setTimeout(() => setAnnounced(count), SEARCH_COUNT_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [settled, count, searchText]);
+  return announced;
+}
+
 // The page re-renders on every change of its banner, panels or selection; the
 // sidebar only when its own props change.
 export const Sidebar = memo(function Sidebar({
@@ -40,6 +65,14 @@ export const Sidebar = memo(function Sidebar({
   useListPaintedMark(visibleNotes.length > 0);
   // The search runs on committed text, not on each state of a preedit.
   const search = useComposedInput(view.searchText, actions.setSearchText);
+  const count = view.isFirstPart
+    ? ""
+    : countText(visibleNotes.length, view.shownSearchText);
+  const announcedCount = useSettledSearchCount(
+    count,
+    view.searchText,
+    view.shownSearchText,
+  );
   return (
     <aside className="panel sidebar">
       <div className="sidebar-header">
@@ -54,19 +87,19 @@ export const Sidebar = memo(function Sidebar({
         </button>
       </div>
       <label className="search-field">
-        <span>搜索标题或正文</span>
+        <span id="search-field-caption">搜索标题或正文</span>
         <input
           type="text"
+          aria-labelledby="search-field-caption"
           {...search}
           placeholder="例如：会议、灵感、待办"
           onFocus={actions.prepareSearch}
         />
       </label>
       <div className="sidebar-meta">
-        <span>
-          {view.isFirstPart
-            ? ""
-            : countText(visibleNotes.length, view.shownSearchText)}
+        <span>{count}</span>
+        <span className="visually-hidden" role="status">
+          {announcedCount}
         </span>
         <button
           type="button"

@@ -79,3 +79,14 @@ function upperBound(tops: Float64Array, value: number, count: number): number {
   }
   return lo;
 }
+
+/** Where the card at `index` starts, from the top of the first card. */
+export function cardOffset(
+  index: number,
+  heightOf: (index: number) => number,
+  gap: number,
+): number {
+  let top = 0;
+  for (let i = 0; i < index; i++) top += heightOf(i) + gap;
+  return top;
+}

@@ -754,6 +754,73 @@ describe("keys still on their way when a button is pressed", () => {
   });
 });
 
+describe("an input method's answers still on their way when a button is pressed", () => {
+  it("lands the commit in its note before 新建 opens a new one, and never saves the preedit", async () => {
+    let hostAnswers = 0;
+    const store = noteStore([
+      { ...SAMPLE[0], title: "One", content: "<p></p>" },
+    ]);
+    await render((request) =>
+      request.name === "input.keysAnswered"
+        ? { passed: pageKeyArrivals.count, answers: hostAnswers }
+        : store(request),
+    );
+    const view = editorViewOf($(".rich-editor-prosemirror")!)!;
+    // Each answer reaches the page as a key event of its own, then the editor reads it.
+    const answer = (text: string, end = false) => {
+      view.dom.dispatchEvent(
+        new KeyboardEvent("keydown", {
+          key: "Process",
+          keyCode: 229,
+          bubbles: true,
+        }),
+      );
+      view.dispatch(
+        view.state.tr
+          .insertText(text, 1, view.state.doc.content.size - 1)
+          .setMeta("composition", 1),
+      );
+      if (end)
+        view.dom.dispatchEvent(
+          new CompositionEvent("compositionend", { data: text }),
+        );
+    };
+    view.focus();
+    await act(async () => {
+      view.dom.dispatchEvent(new CompositionEvent("compositionstart"));
+      for (const preedit of ["n", "ni", "ni h", "ni ha", "ni hao"]) {
+        hostAnswers++;
+        answer(preedit);
+        await settle();
+      }
+    });
+    // Space: the input method has committed, the host has the answer, the page not yet.
+    hostAnswers++;
+    const newButton = button("新建")!;
+    const removeGuard = keepTypingFocusOnPress();
+    newButton.dispatchEvent(
+      new MouseEvent("mousedown", { bubbles: true, cancelable: true }),
+    );
+    removeGuard();
+    await act(async () => {
+      newButton.click();
+      await settle();
+    });
+    expect(host.find("create_note")).toHaveLength(0);
+    await act(async () => {
+      answer("你好", true);
+      for (let i = 0; i < 6; i++) await settle();
+    });
+    const contents = host
+      .find("save_note")
+      .filter((s) => s.args.id === 1)
+      .map((s) => s.args.content);
+    expect(contents).toContain("<p>你好</p>");
+    expect(contents.filter((c) => c !== "<p>你好</p>")).toEqual([]);
+    expect(host.find("create_note")).toHaveLength(1);
+  });
+});
+
 describe("without a mouse", () => {
   const titleInput = () => $(".title-input") as HTMLInputElement;
   const card = (title: string) =>

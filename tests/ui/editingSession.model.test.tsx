@@ -62,6 +62,8 @@ class FakeNotesHost {
    * as the page's own count of keys it has seen lives as long as this test file's window.
    */
   static passedKeys = 0;
+  /** The input method's answers to keys it took, as the host counts them. */
+  static answers = 0;
   held: HeldPicture[] = [];
   private clock = Date.UTC(2025, 5, 1, 8, 0);
   private pictureCount = 0;
@@ -104,7 +106,10 @@ class FakeNotesHost {
         return { ...stored };
       }
       case "input.keysAnswered":
-        return { passed: FakeNotesHost.passedKeys, answers: 0 };
+        return {
+          passed: FakeNotesHost.passedKeys,
+          answers: FakeNotesHost.answers,
+        };
       case "save_pasted_image": {
         const name = `img-${++this.pictureCount}.png`;
         return new Promise((resolve) =>
@@ -349,6 +354,18 @@ class SessionDriver {
     else deliver();
   }
 
+  /**
+   * An input method's answer to a key it took: the host has it now; the page gets it,
+   * as a key event of its own, now or after the next click.
+   */
+  private compositions = 1000;
+
+  private imAnswer(delayed: boolean, deliver: () => void): void {
+    FakeNotesHost.answers++;
+    if (delayed) this.inFlight.push(deliver);
+    else deliver();
+  }
+
   private async deliverInFlight(): Promise<void> {
     while (this.inFlight.length) {
       const deliver = this.inFlight.shift()!;
@@ -451,6 +468,47 @@ class SessionDriver {
           if (open) model.edit((b) => ({ ...b, text: b.text + step.text }));
         }
         // Undelayed keys come with their edits, each its own task.
+        if (!step.delayed) await this.settle();
+        break;
+      }
+      case "compose": {
+        // The preedit grows with each letter, then Space commits the characters; the
+        // editor holds the preedit meanwhile, and none of it is the note's text.
+        const view = this.view();
+        // The editor marks what it reads of one composition, so its history keeps the
+        // preedit and the commit as one step.
+        const composition = ++this.compositions;
+        let from = -1;
+        let shown = "";
+        const change = (text: string, end: boolean) => () => {
+          // The engine passes each answer on, whatever the page has done meanwhile.
+          if (!view || view.isDestroyed || view !== this.view()) {
+            return press(document.body, "Process", 229);
+          }
+          press(view.dom, "Process", 229);
+          if (from < 0) {
+            from = caretToEnd(view);
+            if (from < 0) return;
+            view.dom.dispatchEvent(new CompositionEvent("compositionstart"));
+          }
+          view.dispatch(
+            view.state.tr
+              .insertText(text, from, from + shown.length)
+              .setMeta("composition", composition),
+          );
+          shown = text;
+          if (end) {
+            view.dom.dispatchEvent(
+              new CompositionEvent("compositionend", { data: text }),
+            );
+          }
+        };
+        for (let i = 1; i <= step.pinyin.length; i++) {
+          this.imAnswer(false, change(step.pinyin.slice(0, i), false));
+        }
+        await this.settle();
+        this.imAnswer(step.delayed, change(step.text, true));
+        if (open) model.edit((b) => ({ ...b, text: b.text + step.text }));
         if (!step.delayed) await this.settle();
         break;
       }

@@ -11,6 +11,7 @@ export interface KeyOptions {
 
 export type Step =
   | ({ kind: "type"; field: "body" | "title"; text: string } & KeyOptions)
+  | ({ kind: "compose"; pinyin: string; text: string } & KeyOptions)
   | { kind: "pasteText"; text: string }
   | { kind: "pastePicture" }
   | { kind: "answerPicture" }
@@ -141,6 +142,7 @@ export function random(seed: number): () => number {
 
 const WEIGHTS: [StepKind, number][] = [
   ["type", 24],
+  ["compose", 8],
   ["pasteText", 4],
   ["pastePicture", 4],
   ["answerPicture", 5],
@@ -158,6 +160,14 @@ const WEIGHTS: [StepKind, number][] = [
 ];
 
 const LETTERS = "abcdefghijkmnpqrstuvwxyz";
+
+/** Words typed through an input method: the pinyin keys and the characters picked. */
+const PINYIN: [string, string][] = [
+  ["nihao", "你好"],
+  ["shijie", "世界"],
+  ["zhongguo", "中国"],
+  ["bi", "笔"],
+];
 
 function word(next: () => number, length: number): string {
   let text = "";
@@ -204,6 +214,11 @@ export function generateSteps(
           delayed: delayed(),
         });
         break;
+      case "compose": {
+        const [pinyin, text] = PINYIN[Math.floor(next() * PINYIN.length)];
+        steps.push({ kind, pinyin, text, delayed: delayed() });
+        break;
+      }
       case "pasteText":
         steps.push({ kind, text: word(next, 2 + Math.floor(next() * 8)) });
         break;
@@ -248,6 +263,8 @@ export function describeStep(step: Step): string {
   switch (step.kind) {
     case "type":
       return `type ${JSON.stringify(step.text)} into the ${step.field}${late}`;
+    case "compose":
+      return `type ${JSON.stringify(step.pinyin)} and Space through the input method into the body, committing ${JSON.stringify(step.text)}${late ? " (the commit delayed past the next click)" : ""}`;
     case "pasteText":
       return `paste text ${JSON.stringify(step.text)}`;
     case "pastePicture":

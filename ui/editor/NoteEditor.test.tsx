@@ -245,6 +245,20 @@ describe("change reports", () => {
     expect(props.onChange).toHaveBeenLastCalledWith("<p>new</p>", 2);
   });
 
+  test("an echo that comes back after later edits neither reloads nor moves the caret", async () => {
+    // On a busy machine the page renders a report's echo after the user has typed on.
+    await render({ value: "<p>ab</p>", documentKey: 1 });
+    handle.current!.insertPlainText("c", { from: 3, to: 3 });
+    handle.current!.insertPlainText("d", { from: 4, to: 4 });
+    const [first] = vi.mocked(props.onChange).mock.calls[0];
+    expect(first).toBe("<p>abc</p>");
+    await render({ value: first });
+    expect(paragraphs()).toEqual(["abcd"]);
+    handle.current!.insertPlainText("e");
+    expect(paragraphs()).toEqual(["abcde"]);
+    expect(props.onChange).toHaveBeenLastCalledWith("<p>abcde</p>", 1);
+  });
+
   test("a report of the document being replaced carries its own key", async () => {
     await render({ value: "<p>one</p>", documentKey: 1 });
     handle.current!.insertPlainText("!", { from: 4, to: 4 });

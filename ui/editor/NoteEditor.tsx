@@ -101,6 +101,9 @@ export function editorViewOf(element: Element): EditorView | undefined {
   return viewsByElement.get(element);
 }
 
+/** Reports kept until they come back as `value`: far more than a busy page trails by. */
+const MAX_UNECHOED = 64;
+
 /** How long taking a note away waits, by default, for a paste or other edit under way in it. */
 export const SETTLE_LIMIT_MS = 15000;
 
@@ -145,6 +148,11 @@ class AsyncEdits {
 export function NoteEditor(props: NoteEditorProps) {
   const propsRef = useRef(props);
   const lastValue = useRef(props.value);
+  // What the editor has reported of its document and not yet seen come back as `value`,
+  // oldest first. On a busy machine a report comes back after later edits: it is the
+  // editor's own text, not a new value to load (which would drop the later edits and
+  // put the caret at the start).
+  const unechoed = useRef<string[]>([]);
   const loadCounter = useRef(0);
   // The ticket of a load that will replace the document; edits meanwhile belong to the
   // document being replaced, so they are not reported as the new value's.
@@ -173,6 +181,8 @@ export function NoteEditor(props: NoteEditorProps) {
     const stored = storedDocumentHtml(doc);
     if (stored === lastValue.current) return;
     lastValue.current = stored;
+    unechoed.current.push(stored);
+    if (unechoed.current.length > MAX_UNECHOED) unechoed.current.shift();
     propsRef.current.onChange(stored, loadedKey.current ?? 0);
   }, []);
 
@@ -254,12 +264,18 @@ export function NoteEditor(props: NoteEditorProps) {
         ),
       );
     const newDocument = documentKey !== loadedKey.current;
-    // The editor's own change coming back: the document already is this value.
-    if (!newDocument && value === storedDocumentHtml(view.state.doc)) {
+    // The editor's own change coming back, now or after later edits.
+    const echo = unechoed.current.indexOf(value);
+    if (echo >= 0) unechoed.current.splice(0, echo + 1);
+    if (
+      !newDocument &&
+      (echo >= 0 || value === storedDocumentHtml(view.state.doc))
+    ) {
       pendingLoad.current = null;
       runLabelPass();
       return;
     }
+    unechoed.current = [];
     if (newDocument) {
       // Edits still under way belong to the document being replaced.
       loadedKey.current = documentKey;

@@ -11,7 +11,6 @@
 // - key delay: from the moment xdotool sent a key (the bench's clock) to the page's
 //   keydown for it (the page's clock, the same system clock): the longest of them shows
 //   a window that held keys back.
-import { spawn } from "node:child_process";
 import {
   launchApp,
   makeProfile,
@@ -21,34 +20,13 @@ import {
   waitFor,
   xdotool,
   focusField,
+  holdLock,
 } from "../tests/e2e/harness.mjs";
 import { argValue } from "./common.mjs";
 
 const SECONDS = argValue("--seconds", 12);
 const EDITOR = ".rich-editor-prosemirror";
 
-// Holds BEGIN EXCLUSIVE on the file until killed; prints "locked" once it holds it.
-function holdLock(db) {
-  const child = spawn(
-    "/usr/bin/python3",
-    [
-      "-c",
-      `import sqlite3, sys, time
-c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)
-c.execute("BEGIN EXCLUSIVE")
-print("locked", flush=True)
-time.sleep(3600)`,
-      db,
-    ],
-    { stdio: ["ignore", "pipe", "inherit"] },
-  );
-  return new Promise((resolve, reject) => {
-    child.stdout.on("data", (chunk) => {
-      if (String(chunk).includes("locked")) resolve(child);
-    });
-    child.on("exit", () => reject(new Error("the lock holder ended early")));
-  });
-}
 
 async function typePhase(app) {
   await app.run(() => {

@@ -659,6 +659,32 @@ export async function pointerClick(app, win, selector, button = "1") {
 }
 
 /**
+ * Another program holding `db`'s write lock (BEGIN EXCLUSIVE) until it is killed; resolves
+ * with its process once it holds the lock.
+ */
+export function holdLock(db) {
+  const child = spawn(
+    "/usr/bin/python3",
+    [
+      "-c",
+      `import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)
+c.execute("BEGIN EXCLUSIVE")
+print("locked", flush=True)
+time.sleep(3600)`,
+      db,
+    ],
+    { stdio: ["ignore", "pipe", "inherit"] },
+  );
+  return new Promise((resolve, reject) => {
+    child.stdout.on("data", (chunk) => {
+      if (String(chunk).includes("locked")) resolve(child);
+    });
+    child.on("exit", () => reject(new Error("the lock holder ended early")));
+  });
+}
+
+/**
  * Runs `fn` with both cores kept busy by two shell busy-loops, as on a laptop that is
  * compiling: races between keys, clicks and saves show there. The loops end by PID.
  */

@@ -3,11 +3,12 @@
 // tool restoring it). Nothing typed is lost, and no save that cannot be reached reads
 // "已保存".
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
   focusField,
+  holdLock,
   launchApp,
   makeProfile,
   screenshot,
@@ -99,28 +100,6 @@ async function removedThenReplaced() {
   }
 }
 
-// Holds BEGIN EXCLUSIVE on the file until killed, as another program writing to it would.
-function holdLock(db) {
-  const child = spawn(
-    "/usr/bin/python3",
-    [
-      "-c",
-      `import sqlite3, sys, time
-c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)
-c.execute("BEGIN EXCLUSIVE")
-print("locked", flush=True)
-time.sleep(3600)`,
-      db,
-    ],
-    { stdio: ["ignore", "pipe", "inherit"] },
-  );
-  return new Promise((resolve, reject) => {
-    child.stdout.on("data", (chunk) => {
-      if (String(chunk).includes("locked")) resolve(child);
-    });
-    child.on("exit", () => reject(new Error("the lock holder ended early")));
-  });
-}
 
 async function quitWhileLockedThenStartAgain() {
   const profile = makeProfile("quit-locked");

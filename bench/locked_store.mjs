@@ -27,7 +27,6 @@ import { argValue } from "./common.mjs";
 const SECONDS = argValue("--seconds", 12);
 const EDITOR = ".rich-editor-prosemirror";
 
-
 async function typePhase(app) {
   await app.run(() => {
     const record = { maxGap: 0, last: performance.now(), keys: [], on: true };

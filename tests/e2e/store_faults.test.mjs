@@ -100,7 +100,6 @@ async function removedThenReplaced() {
   }
 }
 
-
 async function quitWhileLockedThenStartAgain() {
   const profile = makeProfile("quit-locked");
   let app = await launchApp(profile);

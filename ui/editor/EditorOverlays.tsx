@@ -1,4 +1,5 @@
-import { useEffect, useRef, useSyncExternalStore } from "react";
+import { useEffect, useRef } from "react";
+import { useStore } from "../state/useStore";
 import { createPortal } from "react-dom";
 import { ContextMenu } from "./ContextMenu";
 import type { EditorApi } from "./editorApi";
@@ -12,10 +13,7 @@ import { savePictureAs } from "./pictures";
  */
 export function EditorOverlays({ api }: { api: EditorApi }) {
   const { overlays } = api;
-  const { menu, viewer } = useSyncExternalStore(
-    overlays.subscribe,
-    overlays.get,
-  );
+  const { menu, viewer } = useStore(overlays);
   const menuElement = useRef<HTMLDivElement | null>(null);
   const open = menu !== null || viewer !== null;
 

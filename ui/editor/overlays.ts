@@ -1,3 +1,4 @@
+import { Store } from "../state/store";
 import type { DocRange } from "./commands";
 
 export type ContextMenuKind = "blank" | "text" | "image";
@@ -29,42 +30,31 @@ export interface OverlayState {
 }
 
 /** The menu and the viewer of one editor, readable from handlers outside React. */
-export class OverlayStore {
-  private state: OverlayState = { menu: null, viewer: null };
-  private readonly listeners = new Set<() => void>();
-
-  get = (): OverlayState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  private set(change: Partial<OverlayState>): void {
-    this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+export class OverlayStore extends Store<OverlayState> {
+  constructor() {
+    super({ menu: null, viewer: null });
   }
 
   openMenu(menu: EditorContextMenu): void {
-    this.set({ menu });
+    this.update({ menu });
   }
 
   moveMenu(x: number, y: number): void {
     const { menu } = this.state;
     if (menu && (menu.x !== x || menu.y !== y))
-      this.set({ menu: { ...menu, x, y } });
+      this.update({ menu: { ...menu, x, y } });
   }
 
   closeMenu(): void {
-    if (this.state.menu) this.set({ menu: null });
+    if (this.state.menu) this.update({ menu: null });
   }
 
   openViewer(viewer: PictureViewer): void {
-    this.set({ viewer });
+    this.update({ viewer });
   }
 
   closeViewer(): void {
-    if (this.state.viewer) this.set({ viewer: null });
+    if (this.state.viewer) this.update({ viewer: null });
   }
 }
 

@@ -144,7 +144,7 @@ export async function savePictureAs(
   filename?: string | null,
   label?: string | null,
 ): Promise<void> {
-  const viewer = api.overlays.get().viewer;
+  const viewer = api.overlays.getState().viewer;
   const name = filename ?? viewer?.filename;
   const shown = label ?? viewer?.name;
   if (!name || !shown) return;

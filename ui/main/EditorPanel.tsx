@@ -19,9 +19,9 @@ import {
   type SessionState,
 } from "./session";
 import { useComposedInput } from "./useComposedInput";
-import type { ErrorBanner } from "./useMainPage";
+import type { ErrorBanner } from "./useErrorBanner";
 import type { NoteActions } from "./useNoteActions";
-import { useStore } from "./useStore";
+import { useStore } from "../state/useStore";
 
 const EMPTY_EDITOR_TEXT =
   "新建一条笔记后，内容会自动保存到本地 SQLite 数据库。关闭窗口只会隐藏到托盘。";

@@ -109,6 +109,16 @@ export const KEY_WAIT_LIMITS: KeyWaitLimits = {
   totalMs: 30000,
 };
 
+/**
+ * Before a note leaves the editor: waits for the keys typed so far (before the click's
+ * press, or before now) and the edits under way; `leaving`: the note goes away, and a
+ * composition still open ends in it first.
+ */
+export type SettleEditor = (
+  since: "press" | "now",
+  options?: { limits?: KeyWaitLimits; leaving?: boolean },
+) => Promise<void>;
+
 /** When the program ends, the host waits 3 s for the page's save: the keys get part of that. */
 export const EXIT_KEY_WAIT_LIMITS: KeyWaitLimits = {
   quietMs: 800,

@@ -13,7 +13,7 @@ import {
   type SortMode,
 } from "./noteList";
 import { contentPlainText } from "./noteText";
-import { Store } from "./store";
+import { Store } from "../state/store";
 
 export const TEXT_LOAD_FAILED = "笔记加载失败。";
 

@@ -6,7 +6,7 @@ import { trimWhitespace } from "../editor/whitespace";
 import { HostFailure } from "../shell/bridge";
 import type { Note } from "../shell/commands";
 import { nextSaveDelay, saveFailureText } from "./autosaveRules";
-import { Store } from "./store";
+import { Store } from "../state/store";
 
 export type SaveStatus = "idle" | "saving" | "saved" | "error";
 

@@ -27,11 +27,11 @@ import {
   KEY_WAIT_LIMITS,
   pageKeyArrivals,
   waitForTypedKeys,
+  type SettleEditor,
 } from "./keyArrivals";
 import {
   computeReferenceLabels,
   computeSequenceNumbers,
-  isReferenceMessage,
   prepareSearchTexts,
   sortedNotes,
   type SortMode,
@@ -40,9 +40,10 @@ import { NoteListStore, shownNotes } from "./noteListStore";
 import { contentPlainText } from "./noteText";
 import { EditingSession } from "./session";
 import { readUiSettings, writeUiSettings, type UiSettings } from "./settings";
+import { useErrorBanner, type ErrorBanner } from "./useErrorBanner";
 import { useNoteActions, useWindowActions } from "./useNoteActions";
 import { useNotePreview } from "./useNotePreview";
-import { useStore } from "./useStore";
+import { useStore } from "../state/useStore";
 
 function localStorageOrNull(): Storage | null {
   try {
@@ -62,33 +63,6 @@ export function useUiSettings() {
   }, [uiSettings]);
   return [uiSettings, setUiSettings] as const;
 }
-
-/** The error banner under the editor: one message at a time. */
-export function useErrorBanner() {
-  const [message, setMessage] = useState<string | null>(null);
-  const clear = useCallback(() => setMessage(null), []);
-  /** Takes the banner down if it still shows `text`. */
-  const clearText = useCallback((text: string) => {
-    setMessage((current) => (current === text ? null : current));
-  }, []);
-  const clearReferenceError = useCallback(() => {
-    setMessage((current) =>
-      current !== null && isReferenceMessage(current) ? null : current,
-    );
-  }, []);
-  return useMemo(
-    () => ({
-      message,
-      show: setMessage,
-      clear,
-      clearText,
-      clearReferenceError,
-    }),
-    [message, clear, clearText, clearReferenceError],
-  );
-}
-
-export type ErrorBanner = ReturnType<typeof useErrorBanner>;
 
 /**
  * What the page shows of the list. The notes come deferred, as a transition
@@ -249,11 +223,8 @@ function useEditingSession(
    * the note it belongs to. Where the note goes away (`leaving`), a composition still
    * open ends in it first, so what the input method does with it lands in this note.
    */
-  const settleEditor = useCallback(
-    async (
-      since: "press" | "now",
-      { limits = KEY_WAIT_LIMITS, leaving = false } = {},
-    ) => {
+  const settleEditor = useCallback<SettleEditor>(
+    async (since, { limits = KEY_WAIT_LIMITS, leaving = false } = {}) => {
       await waitForTypedKeys(pageKeyArrivals, keysAnswered, since, limits);
       if (leaving) await pageCompositions.end(COMPOSITION_END_MS);
       await editorRef.current?.settle(limits.totalMs);
@@ -279,8 +250,6 @@ function useEditingSession(
   }, [session]);
   return { session, editorRef, settleEditor };
 }
-
-export type SettleEditor = ReturnType<typeof useEditingSession>["settleEditor"];
 
 /** The page's stores and the actions on them. */
 export function useMainPage(theme: PreviewTheme) {

@@ -19,7 +19,8 @@ import {
 import type { NoteListStore } from "./noteListStore";
 import { cardTitle } from "./noteText";
 import type { EditingSession } from "./session";
-import type { ErrorBanner, SettleEditor } from "./useMainPage";
+import type { SettleEditor } from "./keyArrivals";
+import type { ErrorBanner } from "./useErrorBanner";
 
 export const TEXT_CREATE_FAILED = "新建笔记失败。";
 export const TEXT_DELETE_FAILED = "删除笔记失败。";

@@ -92,9 +92,9 @@ void InputMethodKeys::give_up(std::optional<uint64_t> press) {
 
 std::optional<uint64_t> InputMethodKeys::passed_before(std::optional<uint64_t> press) const {
     uint64_t last = typed_before(press);
-    for (auto it = passed_.rbegin(); it != passed_.rend(); ++it) {
-        if (it->number <= last) return it->passed;
-    }
+    auto latest = std::find_if(passed_.rbegin(), passed_.rend(),
+                               [last](const Passed& key) { return key.number <= last; });
+    if (latest != passed_.rend()) return latest->passed;
     // No key typed before it reached the view among those kept: none did, when the
     // record goes back far enough.
     if (passed_.size() < kPassedKept) return 0;

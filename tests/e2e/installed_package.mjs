@@ -40,6 +40,9 @@ const ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512];
 function launcherEnv(profile) {
   return {
     ...profileEnv(profile),
+    // The launcher runs in the user's home: its PWD names it, as a desktop's does (the
+    // accessibility bus's client looks at PWD, which would otherwise name this tree).
+    PWD: profile.home,
     XDG_DATA_DIRS: `${root}/usr/share:${profile.data}:/usr/local/share:/usr/share`,
     PATH: `${root}/usr/bin:${process.env.PATH}`,
   };
@@ -240,7 +243,15 @@ print(json.dumps(out))`,
       const inTree = [...tracedPaths(trace)].filter(
         (p) => p === ROOT || p.startsWith(`${ROOT}/`),
       );
-      assert.deepEqual(inTree, [], "paths in the source or build tree");
+      const calls = fs
+        .readFileSync(trace, "utf8")
+        .split("\n")
+        .filter((line) => inTree.some((p) => line.includes(`"${p}`)));
+      assert.deepEqual(
+        inTree,
+        [],
+        `paths in the source or build tree:\n${calls.slice(0, 20).join("\n")}`,
+      );
       const tracedPrograms = [...tracedPaths(trace)].filter((p) =>
         p.endsWith("/frostpad"),
       );

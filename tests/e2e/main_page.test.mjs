@@ -388,7 +388,7 @@ export const tests = [
     },
   ],
   [
-    "a locked database fails the save visibly, keeps the text, and the next change saves it",
+    "a locked database fails the save visibly, says why, keeps the text, and saves it on its own once the lock is gone",
     async () => {
       const profile = makeProfile("locked");
       const { app, win } = await open(profile);
@@ -427,7 +427,10 @@ export const tests = [
         await typeText(app, "kept while locked");
         // 2 s of quiet, then the host waits out its 5 s busy timeout.
         await waitForValue(app, ".save-pill", "保存失败", "textContent", 20000);
-        assert.equal(await read(app, ".error-banner"), "自动保存失败。");
+        assert.equal(
+          await read(app, ".error-banner"),
+          "自动保存失败：笔记文件正被其他程序使用，稍后会自动重试。",
+        );
         assert.equal(await read(app, EDITOR), "kept while locked");
         screenshotNotBlank("main-save-failed.png", win);
         assert.ok(!rows(profile)[0].content.includes("kept"));
@@ -435,16 +438,10 @@ export const tests = [
         locker.stdin.end("ROLLBACK;\n");
         await new Promise((resolve) => locker.on("exit", resolve));
         locker = null;
-        await sleep(1000);
-        assert.ok(
-          !rows(profile)[0].content.includes("kept"),
-          "no retry by itself",
-        );
-
-        await typeText(app, "!");
+        // The save is retried on its own once the lock is gone, without a key.
         await waitFor(
-          () => rows(profile)[0].content === "<p>kept while locked!</p>",
-          { timeout: 5000, what: "the save after the lock" },
+          () => rows(profile)[0].content === "<p>kept while locked</p>",
+          { timeout: 40000, what: "the retried save after the lock" },
         );
         await waitForValue(app, ".save-pill", "已保存");
       } finally {

@@ -486,9 +486,31 @@ class SessionDriver {
             return press(document.body, "Process", 229);
           }
           press(view.dom, "Process", 229);
-          if (from < 0) {
+          const doc = view.state.doc;
+          const intact =
+            from >= 0 &&
+            from + shown.length <= doc.content.size &&
+            doc.textBetween(from, from + shown.length) === shown;
+          if (!intact) {
+            // Not begun, or the document changed under it: the preedit goes at the end,
+            // where the other steps type (a selection would be typed over).
+            if (caretToEnd(view) < 0) {
+              // Only pictures: the text starts a paragraph after them.
+              const { state } = view;
+              view.dispatch(
+                state.tr.insert(
+                  state.doc.content.size,
+                  noteSchema.nodes.paragraph.create(),
+                ),
+              );
+            }
             from = caretToEnd(view);
-            if (from < 0) return;
+            shown = "";
+            view.dispatch(
+              view.state.tr.setSelection(
+                TextSelection.create(view.state.doc, from),
+              ),
+            );
             view.dom.dispatchEvent(new CompositionEvent("compositionstart"));
           }
           view.dispatch(

@@ -6,7 +6,7 @@
 //
 // --words pinyin words (nihao, zhongguo, in turn) are typed letter by letter, 150 ms
 // apart (real X11 keys, xdotool), then Space, which commits the first candidate (你好,
-// 中国); 700 ms of quiet between words. Two figures, each from the moment the key is
+// 中国); 1.3 s of quiet after each Space. Two figures, each from the moment the key is
 // sent (node's clock just before xdotool starts) to the paint after the page's input
 // event, compared on the epoch clock (the page's performance.timeOrigin + now()):
 // the input method's own round trip is part of them on purpose, as is xdotool's start
@@ -18,7 +18,8 @@
 //    before the next one, 150 ms later; a key that leaves the candidate as it was
 //    (zhon → 中, zhong → 中) changes nothing and has no sample.
 // 2. Space → characters painted: to the paint after the commit's input (the first input
-//    after Space that is no preedit change) or, if there is none, after compositionend.
+//    after Space that brings text and is no preedit change: insertFromComposition) or,
+//    if there is none, after compositionend.
 // Each is measured at the end of a short note and of a note of 20,000 characters. Keys
 // without an input of their own (lost, or answered together with the next key) are
 // counted and printed, not measured.

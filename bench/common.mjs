@@ -1,17 +1,22 @@
 // Shared pieces of the benchmarks: figures, a database of 10,000 realistic notes,
-// process trees and their memory, and launching the app with its exec time recorded.
+// process trees and their memory, launching the app with its exec time recorded, and
+// typing into a note beside MiniBrowser's contenteditable page.
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import {
   WORK,
   descendants,
+  focusField,
   launchApp,
   makeProfile,
   profileEnv,
+  seedNotes,
   sleep,
   spawnPlainApp,
   sqliteRows,
+  stopDriver,
   waitFor,
   withTimeout,
   procStat,
@@ -282,4 +287,280 @@ export function noisyPng(megabytes, prefix) {
     file,
   ]);
   return file;
+}
+
+// ---------------------------------------------------------------------------
+// Typing into a note: Frostpad's editor beside MiniBrowser showing a plain
+// contenteditable page with the same text, both windows 960 × 886
+
+export const TYPING_WIDTH = 960;
+export const TYPING_HEIGHT = 886;
+const EDITOR = ".rich-editor-prosemirror";
+
+// The same text in both: paragraphs of 200 characters, no digits.
+function noteParagraphs(length) {
+  const words = "今天整理会议纪要，and-plan-the-next-release，记录灵感。";
+  let text = "";
+  while (text.length < length) text += words;
+  text = text.slice(0, length);
+  const paragraphs = [];
+  for (let i = 0; i < text.length; i += 200) {
+    paragraphs.push(text.slice(i, i + 200));
+  }
+  return paragraphs;
+}
+
+export const TYPING_NOTES = [
+  { name: "short note", title: "短笔记", paragraphs: ["今天的计划"] },
+  {
+    name: "note of 20,000 characters",
+    title: "长笔记",
+    paragraphs: noteParagraphs(20000),
+  },
+];
+
+const htmlOf = (paragraphs) => paragraphs.map((p) => `<p>${p}</p>`).join("");
+
+// Runs in the page (both pages): collects the times of keydowns, of input events (with
+// their inputType and data) and of composition starts and ends, each input and
+// composition event with "painted": two requestAnimationFrame callbacks later, timed in
+// the second one (the first frame's rendering holds the change). After a quiet
+// keyboard, hands the round to `deliver` and starts a new one. Times are the page's
+// performance.now(); the round's `origin` (performance.timeOrigin) makes them epoch ms.
+function installRecorder(deliver) {
+  const fresh = () => ({ keys: [], inputs: [], compositions: [] });
+  const state = { ...fresh(), timer: 0, rounds: [] };
+  const finish = () => {
+    const pending = [...state.inputs, ...state.compositions].some(
+      (s) => s.painted === undefined,
+    );
+    if (pending) {
+      state.timer = setTimeout(finish, 100);
+      return;
+    }
+    const round = {
+      origin: performance.timeOrigin,
+      keys: state.keys,
+      inputs: state.inputs,
+      compositions: state.compositions,
+    };
+    Object.assign(state, fresh());
+    state.rounds.push(round);
+    if (deliver) deliver(round);
+  };
+  const arm = () => {
+    clearTimeout(state.timer);
+    state.timer = setTimeout(finish, 700);
+  };
+  const paint = (sample) =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => (sample.painted = performance.now())),
+    );
+  addEventListener(
+    "keydown",
+    () => {
+      state.keys.push(performance.now());
+      arm();
+    },
+    true,
+  );
+  addEventListener(
+    "input",
+    (event) => {
+      const sample = {
+        at: performance.now(),
+        type: event.inputType,
+        data: event.data,
+      };
+      state.inputs.push(sample);
+      paint(sample);
+      arm();
+    },
+    true,
+  );
+  addEventListener(
+    "compositionstart",
+    () => {
+      const sample = { type: "start", at: performance.now() };
+      state.compositions.push(sample);
+      paint(sample);
+      arm();
+    },
+    true,
+  );
+  addEventListener(
+    "compositionend",
+    (event) => {
+      const sample = { type: "end", at: performance.now(), data: event.data };
+      state.compositions.push(sample);
+      paint(sample);
+      arm();
+    },
+    true,
+  );
+  window.__typing = state;
+}
+
+/**
+ * The recorder's rounds as node sees them: `count()` of the rounds ended so far and
+ * `since(n)`, the rounds from the n-th on (both may answer a promise). `next()`
+ * resolves with the next round to end: the count is read before the keys go out, as a
+ * round ends only after a quiet keyboard.
+ */
+function roundReader(count, since) {
+  return {
+    count,
+    since,
+    next() {
+      return Promise.resolve(count()).then((n) =>
+        waitFor(async () => (await since(n))[0] ?? null, {
+          timeout: 60000,
+          interval: 100,
+          what: "the page's round of keys",
+        }),
+      );
+    },
+  };
+}
+
+/**
+ * Frostpad (automation build, launched with `launchApp`'s options `launch`) with the two
+ * notes seeded, its window 960 × 886 at the screen's corner, the recorder in its page.
+ * For each note: opens it, clicks into the editor, puts the caret at its end, and calls
+ * `typeInNote(note, rounds, app)`. Stops the app (and the WebDriver) after.
+ */
+export async function typeInFrostpad(profile, launch, typeInNote) {
+  const app = await launchApp(profile, launch);
+  try {
+    const win = await app.mainWindow({ visibleOnly: true });
+    xdotool(["windowmove", win, "0", "0"]);
+    xdotool(["windowsize", win, String(TYPING_WIDTH), String(TYPING_HEIGHT)]);
+    await seedNotes(
+      app,
+      TYPING_NOTES.map((n) => ({
+        title: n.title,
+        content: htmlOf(n.paragraphs),
+      })),
+    );
+    await app.run(() => location.reload());
+    await waitFor(
+      () =>
+        app.run(
+          (w) =>
+            document.querySelectorAll(".note-card").length === 2 &&
+            window.innerWidth === w,
+          TYPING_WIDTH,
+        ),
+      { timeout: 20000, what: "the list of the two notes at 960 px" },
+    );
+    await app.run(installRecorder, null);
+    const rounds = roundReader(
+      () => app.run(() => window.__typing.rounds.length),
+      (n) => app.run((i) => window.__typing.rounds.slice(i), n),
+    );
+    for (const note of TYPING_NOTES) {
+      await app.run((title) => {
+        const card = [...document.querySelectorAll(".note-card")].find(
+          (c) => c.querySelector("h2")?.textContent === title,
+        );
+        card.click();
+      }, note.title);
+      await waitFor(
+        () =>
+          app.run(
+            (title, editor, length) =>
+              document.querySelector(".title-input")?.value === title &&
+              document.querySelector(editor)?.textContent.length === length,
+            note.title,
+            EDITOR,
+            note.paragraphs.join("").length,
+          ),
+        { timeout: 20000, what: `the ${note.name} open` },
+      );
+      await focusField(app, EDITOR);
+      xdotool(["key", "ctrl+End"]);
+      await sleep(1000);
+      await typeInNote(note, rounds, app);
+    }
+  } finally {
+    await stopAndSettle(app);
+    stopDriver();
+  }
+}
+
+function editablePage(paragraphs) {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>Editable</title>
+<style>html,body{margin:0;height:100%}
+#e{box-sizing:border-box;height:100%;overflow:auto;padding:14px 16px;font:16px/1.78 system-ui,sans-serif;white-space:pre-wrap;overflow-wrap:anywhere;outline:none}
+#e p{margin:0;min-height:1.78em}</style></head>
+<body><div id="e" contenteditable="true" spellcheck="false">${htmlOf(paragraphs)}</div>
+<script>(${installRecorder.toString()})((round) => fetch("/round", { method: "POST", body: JSON.stringify(round) }));</script>
+</body></html>`;
+}
+
+/**
+ * A local server of the contenteditable page MiniBrowser shows, the page's rounds
+ * posted back to it. `typeIn(note, env, typeInNote)` starts MiniBrowser (with `env`)
+ * on the page holding the note's text, its window 960 × 886 at the screen's corner,
+ * clicks into the text, puts the caret at its end and calls `typeInNote(note, rounds)`;
+ * it ends MiniBrowser and its processes after.
+ */
+export async function startEditablePages() {
+  const posted = [];
+  let page = "";
+  const server = http.createServer((request, response) => {
+    if (request.method === "POST") {
+      let body = "";
+      request.on("data", (c) => (body += c));
+      request.on("end", () => {
+        posted.push(JSON.parse(body));
+        response.end("ok");
+      });
+      return;
+    }
+    response.setHeader("content-type", "text/html; charset=utf-8");
+    response.end(page);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const rounds = roundReader(
+    () => posted.length,
+    (n) => posted.slice(n),
+  );
+
+  async function typeIn(note, env, typeInNote) {
+    page = editablePage(note.paragraphs);
+    const child = spawn(MINIBROWSER, [url], { env, stdio: "ignore" });
+    const exited = new Promise((resolve) => child.on("exit", resolve));
+    try {
+      const win = await visibleWindow(child.pid);
+      xdotool(["windowmove", win, "0", "0"]);
+      xdotool(["windowsize", win, String(TYPING_WIDTH), String(TYPING_HEIGHT)]);
+      await sleep(2000);
+      xdotool([
+        "mousemove",
+        "--window",
+        win,
+        String(TYPING_WIDTH / 2),
+        String(TYPING_HEIGHT / 2),
+        "click",
+        "1",
+      ]);
+      await sleep(300);
+      xdotool(["key", "ctrl+End"]);
+      await sleep(1000);
+      await typeInNote(note, rounds);
+    } finally {
+      const tree = descendants(child.pid);
+      child.kill("SIGTERM");
+      await withTimeout(exited, 10000, "MiniBrowser to exit").catch(() =>
+        child.kill("SIGKILL"),
+      );
+      await waitForTreeGone(tree).catch((e) =>
+        console.warn(`warning: ${e.message}`),
+      );
+    }
+  }
+
+  return { typeIn, close: () => server.close() };
 }

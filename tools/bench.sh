@@ -7,8 +7,10 @@
 #      bench/second_start.mjs: a second start handing over to the running copy
 #   4. bench/main_page.mjs: search keystrokes, page load and editing with 10,000 notes
 #   5. bench/typing.mjs: typing bursts and single keys in a short and a long note, beside
-#      MiniBrowser with a contenteditable page; bench/locked_store.mjs: the longest frame gap
-#      and key delay while another program holds the notes file's write lock
+#      MiniBrowser with a contenteditable page; bench/typing_ime.mjs: Chinese typed through
+#      fcitx5 and IBus (key → preedit painted, Space → characters painted), beside MiniBrowser;
+#      bench/locked_store.mjs: the longest frame gap and key delay while another program
+#      holds the notes file's write lock
 #   6. bench/memory.mjs: memory at rest with 0, 1,000 and 10,000 notes beside MiniBrowser,
 #      and what stays after the preview window and a pasted 8 MB picture
 #   7. bench/look.mjs: CPU of the window left alone, with its glows drifting, in the
@@ -53,6 +55,9 @@ tools/e2e.sh bench/main_page.mjs
 echo
 echo "=== typing in a note, beside MiniBrowser (bench/typing.mjs) ==="
 tools/e2e.sh bench/typing.mjs
+echo
+echo "=== Chinese typed through fcitx5 and IBus, beside MiniBrowser (bench/typing_ime.mjs) ==="
+tools/e2e.sh bench/typing_ime.mjs
 echo
 echo "=== typing while another program holds the notes file's lock (bench/locked_store.mjs) ==="
 tools/e2e.sh bench/locked_store.mjs

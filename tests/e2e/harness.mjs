@@ -351,6 +351,8 @@ export class App {
   }
 
   async stop(signal = "SIGTERM") {
+    // Stopped here, it is no longer the app the next launch has to stop first.
+    if (liveApp === this) liveApp = null;
     if (this.alive()) {
       process.kill(this.pid, signal);
       await waitFor(() => !this.alive(), {

@@ -33,6 +33,7 @@ import {
 import {
   INPUT_METHODS,
   startInputMethod,
+  typeUntilComposing,
 } from "../tests/e2e/input_methods.mjs";
 import {
   TYPING_HEIGHT,
@@ -113,24 +114,17 @@ function wordFigures(word, sent, space, round) {
   };
 }
 
-/**
- * Types a letter until the input method composes in the focused field (the engine loads
- * its dictionaries on the first focus, and keys typed meanwhile are lost), then cancels
- * the preedit with Escape and waits for the page to be quiet.
- */
+/** Waits until the input method composes in the focused field, then for a quiet page. */
 async function waitForComposing(rounds, what) {
   const first = await rounds.count();
-  await waitFor(
-    async () => {
-      xdotool(["key", "a"]);
-      await sleep(1500);
-      return (await rounds.since(first)).some((r) =>
+  await typeUntilComposing(
+    async () =>
+      (await rounds.since(first)).some((r) =>
         r.compositions.some((c) => c.type === "start"),
-      );
-    },
-    { timeout: 30000, interval: 0, what: `${what} composing` },
+      ),
+    `${what} composing`,
+    1500,
   );
-  xdotool(["key", "Escape"]);
   await sleep(1500);
 }
 

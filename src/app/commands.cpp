@@ -288,15 +288,22 @@ CommandAnswer create_note(CommandContext& ctx, const CommandArgs&) {
     return note_json(*note);
 }
 
-CommandAnswer save_note(CommandContext& ctx, const CommandArgs& args) {
+// A note's "id", "title" and "content", as save_note and save_recovery take them.
+Result<RecoveredNote> decode_note_text(const CommandArgs& args) {
     auto id = decode_id(args, "id");
     if (!id) return make_error(id.error());
     auto title = decode_string(args, "title");
     if (!title) return make_error(title.error());
     auto content = decode_string(args, "content");
     if (!content) return make_error(content.error());
-    auto note =
-        with_store(ctx, [&](NoteStore& store) { return store.update(*id, *title, *content); });
+    return RecoveredNote{*id, std::move(*title), std::move(*content)};
+}
+
+CommandAnswer save_note(CommandContext& ctx, const CommandArgs& args) {
+    auto text = decode_note_text(args);
+    if (!text) return make_error(text.error());
+    auto note = with_store(
+        ctx, [&](NoteStore& store) { return store.update(text->id, text->title, text->content); });
     if (!note) return note.failure();
     return note_json(*note);
 }
@@ -304,14 +311,10 @@ CommandAnswer save_note(CommandContext& ctx, const CommandArgs& args) {
 // The working copy of a note whose saves keep failing, kept in a recovery file for the next
 // start (the page asks at quit); answers the file's path.
 CommandAnswer save_recovery(CommandContext& ctx, const CommandArgs& args) {
-    auto id = decode_id(args, "id");
-    if (!id) return make_error(id.error());
-    auto title = decode_string(args, "title");
-    if (!title) return make_error(title.error());
-    auto content = decode_string(args, "content");
-    if (!content) return make_error(content.error());
+    auto text = decode_note_text(args);
+    if (!text) return make_error(text.error());
     if (ctx.recovery_folders == nullptr) return make_error("没有可以写入恢复文件的位置");
-    auto path = write_recovery(*ctx.recovery_folders, RecoveredNote{*id, *title, *content});
+    auto path = write_recovery(*ctx.recovery_folders, *text);
     if (!path) return path.failure();
     std::string out;
     append_json_string(out, *path);

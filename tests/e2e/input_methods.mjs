@@ -203,32 +203,37 @@ export async function startInputMethod(kind, profile) {
 export const INPUT_METHODS = ["fcitx5", "ibus"];
 
 /**
- * Waits until the input method composes in the app's focused field: the engine loads its
- * dictionaries when a field first takes the focus, and keys typed meanwhile are lost.
- * Types a letter until a preedit shows, then cancels it with Escape.
+ * Types a letter every `pauseMs` until `composed()` says the input method composes in the
+ * focused field (the engine loads its dictionaries when a field first takes the focus, and
+ * keys typed meanwhile are lost), then cancels the preedit with Escape.
  */
+export async function typeUntilComposing(composed, what, pauseMs = 500) {
+  await waitFor(
+    async () => {
+      if (await composed()) return true;
+      xdotool(["key", "a"]);
+      await sleep(pauseMs);
+      return false;
+    },
+    { timeout: 30000, interval: 0, what },
+  );
+  xdotool(["key", "Escape"]);
+}
+
+/** `typeUntilComposing` in the app's focused field, until the preedit is gone again. */
 export async function waitForComposing(app) {
   await app.run(() => {
     window.__composed = false;
     window.addEventListener(
       "compositionstart",
       () => (window.__composed = true),
-      {
-        capture: true,
-        once: true,
-      },
+      { capture: true, once: true },
     );
   });
-  await waitFor(
-    async () => {
-      if (await app.run(() => window.__composed)) return true;
-      xdotool(["key", "a"]);
-      await sleep(500);
-      return false;
-    },
-    { timeout: 30000, interval: 0, what: "the input method composing" },
+  await typeUntilComposing(
+    () => app.run(() => window.__composed),
+    "the input method composing",
   );
-  xdotool(["key", "Escape"]);
   await waitFor(() => app.run(() => !document.activeElement?.value), {
     what: "the preedit cancelled",
   });

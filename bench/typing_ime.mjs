@@ -123,7 +123,7 @@ async function waitForComposing(rounds, what) {
         r.compositions.some((c) => c.type === "start"),
       ),
     `${what} composing`,
-    1500,
+    { pauseMs: 1500 },
   );
   await sleep(1500);
 }

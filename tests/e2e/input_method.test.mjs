@@ -17,6 +17,7 @@ import {
 } from "./harness.mjs";
 import {
   INPUT_METHODS,
+  inputMethodLogTail,
   startInputMethod,
   waitForComposing,
 } from "./input_methods.mjs";
@@ -124,13 +125,20 @@ async function typeThrough(kind) {
     const afterPreedit = kind === "fcitx5" ? "<p>中国xi</p>" : "<p>中国</p>";
     await waitForNote(profile, 2, { content: afterPreedit });
 
-    // Undo takes back the last committed word whole, in note 3 only.
+    // Undo takes back the last committed word whole, in note 3 only, also when the second
+    // word follows the first at a typist's pace.
     await pointerClick(app, win, EDITOR);
     await sleep(100);
     typePinyin("nihao");
-    await sleep(1000);
+    await sleep(300);
     typePinyin("shijie");
-    await sleep(1000);
+    await waitFor(
+      () =>
+        app
+          .run((s) => document.querySelector(s).textContent, EDITOR)
+          .then((text) => text === "你好世界"),
+      { timeout: 30000, what: "both words in note 3" },
+    );
     xdotool(["key", "ctrl+z"]);
     await waitForNote(profile, 3, { content: "<p>你好</p>" });
 
@@ -196,6 +204,7 @@ async function typeThrough(kind) {
     );
   } catch (error) {
     screenshot(`input-method-${kind}-failed.png`);
+    console.log(`${kind}'s log, its end:\n${inputMethodLogTail(im)}`);
     throw error;
   } finally {
     await app?.stop();

@@ -189,6 +189,7 @@ export async function startInputMethod(kind, profile) {
   return {
     kind,
     bus,
+    log,
     env: {
       ...MODULE_ENV[kind],
       GSETTINGS_BACKEND: "memory",
@@ -205,22 +206,33 @@ export const INPUT_METHODS = ["fcitx5", "ibus"];
 /**
  * Types a letter every `pauseMs` until `composed()` says the input method composes in the
  * focused field (the engine loads its dictionaries when a field first takes the focus, and
- * keys typed meanwhile are lost), then cancels the preedit with Escape.
+ * keys typed meanwhile are lost), then cancels the preedit with Escape. Every few letters
+ * `refocus()`, when given, takes the focus away and back: a module whose input context
+ * came after the field's focus does not see that focus until the next one.
  */
-export async function typeUntilComposing(composed, what, pauseMs = 500) {
+export async function typeUntilComposing(
+  composed,
+  what,
+  { pauseMs = 500, refocus = null } = {},
+) {
+  let letters = 0;
   await waitFor(
     async () => {
       if (await composed()) return true;
+      if (refocus && ++letters % 8 === 0) await refocus();
       xdotool(["key", "a"]);
       await sleep(pauseMs);
       return false;
     },
-    { timeout: 30000, interval: 0, what },
+    { timeout: 60000, interval: 0, what },
   );
   xdotool(["key", "Escape"]);
 }
 
-/** `typeUntilComposing` in the app's focused field, until the preedit is gone again. */
+/**
+ * `typeUntilComposing` in the app's focused field, then empties it again (letters typed
+ * before the input method took the keys stay as plain text).
+ */
 export async function waitForComposing(app) {
   await app.run(() => {
     window.__composed = false;
@@ -233,8 +245,32 @@ export async function waitForComposing(app) {
   await typeUntilComposing(
     () => app.run(() => window.__composed),
     "the input method composing",
+    {
+      refocus: () =>
+        app.run(() => {
+          const field = document.activeElement;
+          field?.blur();
+          field?.focus();
+        }),
+    },
   );
-  await waitFor(() => app.run(() => !document.activeElement?.value), {
-    what: "the preedit cancelled",
-  });
+  await sleep(300);
+  await waitFor(
+    async () => {
+      if (await app.run(() => !document.activeElement?.value)) return true;
+      xdotool(["key", "ctrl+a", "BackSpace"]);
+      await sleep(300);
+      return false;
+    },
+    { what: "the field empty again", interval: 0 },
+  );
+}
+
+/** The end of an input method's log, for a failure's report. */
+export function inputMethodLogTail(im, chars = 3000) {
+  try {
+    return fs.readFileSync(im.log, "utf8").slice(-chars);
+  } catch (error) {
+    return `(no log: ${error.message})`;
+  }
 }

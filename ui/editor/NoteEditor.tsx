@@ -36,6 +36,7 @@ import type { EditorApi } from "./editorApi";
 import { editorExtensions } from "./extensions";
 import {
   createEditorState,
+  separateComposedUndo,
   setNoteReferenceLabels,
   setPlaceholder,
 } from "./plugins";
@@ -225,7 +226,7 @@ export function NoteEditor(props: NoteEditorProps) {
       },
       dispatchTransaction(tr: Transaction) {
         const before = editor.state;
-        const after = before.apply(tr);
+        const after = before.apply(separateComposedUndo(before, tr));
         editor.updateState(after);
         lastSelection.current = selectionRange(after);
         if (after.doc !== before.doc) reportChange(after.doc, editor.composing);

@@ -27,6 +27,7 @@ import {
 } from "./documentHtml";
 import {
   createEditorState,
+  separateComposedUndo,
   setNoteReferenceLabels,
   setPlaceholder,
 } from "./plugins";
@@ -655,6 +656,36 @@ describe("undo history", () => {
     expect(state.doc.textContent).toBe("");
     expect(run(state, undo)).toBeNull();
     expect(run(state, redo)!.doc.textContent).toBe("ab");
+  });
+
+  test("a word committed by an input method is one step, however soon the next edit comes", () => {
+    // As the view dispatches them: preedit states and the commit carry the composition's
+    // id; a busy input method's commit comes 100 ms before the next word's first preedit.
+    const edit = (
+      state: EditorState,
+      from: number,
+      to: number,
+      text: string,
+      time: number,
+      composition?: number,
+    ) => {
+      const tr = state.tr.insertText(text, from, to).setTime(time);
+      if (composition) tr.setMeta("composition", composition);
+      return state.apply(separateComposedUndo(state, tr));
+    };
+    let state = stateOf("<p></p>");
+    state = edit(state, 1, 1, "a", 1000);
+    state = edit(state, 2, 2, "n", 1100, 1);
+    state = edit(state, 2, 3, "ni", 1180, 1);
+    state = edit(state, 2, 4, "你", 1260, 1);
+    state = edit(state, 3, 3, "h", 1360, 2);
+    state = edit(state, 3, 4, "好", 1440, 2);
+    state = edit(state, 4, 4, "!", 1500);
+    expect(state.doc.textContent).toBe("a你好!");
+    for (const expected of ["a你好", "a你", "a", ""]) {
+      state = run(state, undo)!;
+      expect(state.doc.textContent).toBe(expected);
+    }
   });
 
   test("a fresh state has nothing to undo", () => {

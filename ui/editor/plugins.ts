@@ -1,6 +1,6 @@
 import { baseKeymap, chainCommands } from "prosemirror-commands";
 import { gapCursor } from "prosemirror-gapcursor";
-import { history, redo, undo } from "prosemirror-history";
+import { closeHistory, history, redo, undo } from "prosemirror-history";
 import { keymap } from "prosemirror-keymap";
 import type { Node as PMNode } from "prosemirror-model";
 import {
@@ -127,6 +127,40 @@ export function gapTypingPlugin(): Plugin {
   });
 }
 
+// The input method composition (the view's id for it) that last changed the document,
+// or null for an edit outside a composition.
+const lastCompositionKey = new PluginKey<unknown>("lastComposition");
+
+function compositionOf(tr: Transaction): unknown {
+  return tr.getMeta("composition") ?? null;
+}
+
+function lastCompositionPlugin(): Plugin<unknown> {
+  return new Plugin<unknown>({
+    key: lastCompositionKey,
+    state: {
+      init: () => null,
+      apply: (tr, last) => (tr.docChanged ? compositionOf(tr) : last),
+    },
+  });
+}
+
+/**
+ * Makes a word committed by an input method an undo step of its own: an edit that starts
+ * a composition, or the first edit after one, closes the step before it. Edits are grouped
+ * by the time they reach the page, and a busy input method delivers a commit late, right
+ * before the next word's first preedit.
+ */
+export function separateComposedUndo(
+  state: EditorState,
+  tr: Transaction,
+): Transaction {
+  if (!tr.docChanged) return tr;
+  const last = lastCompositionKey.getState(state) ?? null;
+  const next = compositionOf(tr);
+  return next !== last ? closeHistory(tr) : tr;
+}
+
 export interface EditorPluginOptions {
   placeholder: string;
   noteReferenceLabels: NoteReferenceLabels;
@@ -139,6 +173,7 @@ export function buildPlugins(options: EditorPluginOptions): Plugin[] {
     gapTypingPlugin(),
     ...buildKeymap(),
     history({ depth: HISTORY_DEPTH, newGroupDelay: HISTORY_GROUP_DELAY_MS }),
+    lastCompositionPlugin(),
     gapCursor(),
     placeholderPlugin(options.placeholder),
     noteReferenceLabelsPlugin(options.noteReferenceLabels),

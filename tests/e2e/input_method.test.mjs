@@ -4,14 +4,17 @@
 // each key before the program sees it and answers later, over its own connection; a click
 // must not overtake those answers.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import {
   makeProfile,
   openMainPage,
   pointerClick,
   screenshot,
+  seedNotes,
   sleep,
   sqliteRows,
   waitFor,
+  windowGeometry,
   withBusyCores,
   xdotool,
 } from "./harness.mjs";
@@ -212,6 +215,185 @@ async function typeThrough(kind) {
   }
 }
 
+// The candidate window each input method shows, by its X11 name.
+const CANDIDATE_WINDOW = {
+  fcitx5: /"Fcitx5 Input Window"/,
+  ibus: /"ibus-ui-gtk3"/,
+};
+
+/** The input method's candidate window while it is shown (screen pixels), else null. */
+function candidateWindow(kind) {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], {
+    encoding: "utf8",
+  });
+  for (const line of tree.split("\n")) {
+    if (!CANDIDATE_WINDOW[kind].test(line)) continue;
+    const g = windowGeometry(line.trim().split(/\s/)[0]);
+    if (g.mapped && g.width > 10) return g;
+  }
+  return null;
+}
+
+/** The caret in the focused field or editor (page pixels): its x, and its line's top and bottom. */
+const caretOf = (app) =>
+  app.run(() => {
+    const field = document.activeElement;
+    if (field instanceof HTMLInputElement) {
+      const style = getComputedStyle(field);
+      const measure = document.createElement("canvas").getContext("2d");
+      measure.font = style.font;
+      const r = field.getBoundingClientRect();
+      const before = field.value.slice(0, field.selectionStart ?? 0);
+      return {
+        x:
+          r.left +
+          parseFloat(style.borderLeftWidth) +
+          parseFloat(style.paddingLeft) +
+          measure.measureText(before).width -
+          field.scrollLeft,
+        // A field's one line of text sits in the middle of its box.
+        top: r.top + r.height / 2 - parseFloat(style.fontSize) * 0.6,
+        bottom: r.top + r.height / 2 + parseFloat(style.fontSize) * 0.6,
+      };
+    }
+    const range = getSelection().getRangeAt(0);
+    const r = range.getClientRects()[0] ?? range.getBoundingClientRect();
+    return { x: r.left, top: r.top, bottom: r.bottom };
+  });
+
+/**
+ * Types a syllable and checks that the candidate window comes up at the caret: beside it
+ * (or pushed left by the screen's edge, still over it) and just below its line (or above
+ * it where the screen ends), then cancels the composition.
+ */
+async function candidatesAtCaret(app, win, kind, where) {
+  await waitFor(() => candidateWindow(kind) === null, {
+    what: "no candidate window before typing",
+  });
+  xdotool(["type", "--delay", "80", "ni"]);
+  const origin = windowGeometry(win);
+  const [screenWidth] = execFileSync("xdotool", ["getdisplaygeometry"], {
+    encoding: "utf8",
+  })
+    .trim()
+    .split(" ")
+    .map(Number);
+  let report = "";
+  try {
+    await waitFor(
+      async () => {
+        const box = candidateWindow(kind);
+        const caret = await caretOf(app);
+        const x = origin.x + caret.x;
+        const top = origin.y + caret.top;
+        const bottom = origin.y + caret.bottom;
+        report = JSON.stringify({ box, caret: { x, top, bottom } });
+        if (!box) return false;
+        const beside =
+          Math.abs(box.x - x) <= 60 ||
+          (box.x + box.width >= screenWidth - 2 && box.x <= x);
+        const below = box.y >= bottom - 6 && box.y <= bottom + 40;
+        const above =
+          box.y + box.height <= top + 6 && box.y + box.height >= top - 40;
+        return beside && (below || above);
+      },
+      { timeout: 5000, what: `the candidate window at the caret` },
+    );
+  } catch (error) {
+    screenshot(`input-method-${kind}-candidates-${where}.png`);
+    throw new Error(`${where}: ${error.message} ${report}`);
+  }
+  screenshot(`input-method-${kind}-candidates-${where}.png`);
+  xdotool(["key", "Escape"]);
+}
+
+async function candidatesFollowTheCaret(kind) {
+  const profile = makeProfile(`input-method-candidates-${kind}`);
+  const im = await startInputMethod(kind, profile);
+  let app;
+  try {
+    let win;
+    // A window wholly on the screen; a note long enough to scroll, ending in a line that
+    // runs to the editor's right edge.
+    const long = "这是一段很长的文字，".repeat(30);
+    ({ app, win } = await openMainPage(profile, {
+      launch: { bus: im.bus, env: im.env },
+      beforeLoad: async (page, window) => {
+        xdotool(["windowsize", window, "960", "760"]);
+        xdotool(["windowmove", window, "300", "20"]);
+        await seedNotes(page, [
+          {
+            title: "长笔记",
+            content:
+              Array.from({ length: 60 }, (_, i) => `<p>第${i + 1}段</p>`).join(
+                "",
+              ) + `<p>${long}</p>`,
+          },
+        ]);
+        await page.browser.refresh();
+        await waitFor(() => page.run(() => innerWidth === 960), {
+          what: "a 960 px wide page",
+        });
+      },
+    }));
+
+    await pointerClick(app, win, SEARCH);
+    await waitForComposing(app);
+    await candidatesAtCaret(app, win, kind, "search");
+
+    await pointerClick(app, win, ".note-card");
+    await waitFor(async () => (await openNoteId(app)) === "笔记1", {
+      what: "the long note open",
+    });
+    await pointerClick(app, win, "input[aria-label='标题']");
+    xdotool(["key", "End"]);
+    await candidatesAtCaret(app, win, kind, "title");
+
+    // The end of the note, scrolled into view.
+    await pointerClick(app, win, EDITOR);
+    xdotool(["key", "ctrl+End"]);
+    await waitFor(
+      () =>
+        app.run(() => {
+          const r = getSelection().getRangeAt(0).getBoundingClientRect();
+          return r.bottom > 0 && r.bottom <= innerHeight;
+        }),
+      { what: "the end of the note in view" },
+    );
+    assert.ok(
+      await app.run((s) => document.querySelector(s).scrollTop, EDITOR),
+      "the editor scrolled",
+    );
+    await candidatesAtCaret(app, win, kind, "body-scrolled");
+
+    // The caret at the end of the long paragraph's first line, by the editor's right edge.
+    const nearEdge = await app.run((s) => {
+      const editor = document.querySelector(s);
+      const text = editor.lastElementChild.firstChild;
+      const range = document.createRange();
+      const rectAt = (offset) => {
+        range.setStart(text, offset);
+        range.setEnd(text, offset);
+        return range.getClientRects()[0] ?? range.getBoundingClientRect();
+      };
+      const firstLine = rectAt(0).top;
+      let end = 0;
+      while (end < text.length && rectAt(end + 1).top === firstLine) end++;
+      getSelection().collapse(text, end);
+      return editor.getBoundingClientRect().right - rectAt(end).left;
+    }, EDITOR);
+    assert.ok(nearEdge < 60, `the caret by the right edge (${nearEdge} px)`);
+    await sleep(200);
+    await candidatesAtCaret(app, win, kind, "body-right-edge");
+  } catch (error) {
+    console.log(`${kind}'s log, its end:\n${inputMethodLogTail(im)}`);
+    throw error;
+  } finally {
+    await app?.stop();
+    await im.stop();
+  }
+}
+
 export const tests = INPUT_METHODS.flatMap((kind) => [
   [
     `${kind}: words typed just before a click stay in their note`,
@@ -220,5 +402,9 @@ export const tests = INPUT_METHODS.flatMap((kind) => [
   [
     `${kind}: the same with both cores kept busy`,
     () => withBusyCores(() => typeThrough(kind)),
+  ],
+  [
+    `${kind}: the candidate window sits at the caret: the search, the title, the body scrolled and at its right edge`,
+    () => candidatesFollowTheCaret(kind),
   ],
 ]);

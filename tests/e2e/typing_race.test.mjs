@@ -7,6 +7,7 @@ import {
   makeProfile,
   openMainPage,
   pointerClick,
+  seedNotes,
   sleep,
   sqliteRows,
   waitFor,
@@ -71,6 +72,77 @@ async function typeDeleteAndCreate() {
   }
 }
 
+const WORDS = ["grove", "fjord", "cedar", "ember", "brisk", "delta"];
+
+/**
+ * Opens two notes in turn with a click on their cards and types a word at the end of each
+ * as soon as it shows: every word lands at the end of its note, whole, in the order typed.
+ */
+async function typeRightAfterCards() {
+  const profile = makeProfile("typing-after-cards");
+  const { app, win } = await openMainPage(profile, {
+    beforeLoad: async (page, window) => {
+      xdotool(["windowsize", window, "1100", "740"]);
+      await seedNotes(page, [
+        { title: "甲", content: "<p>start</p>" },
+        { title: "乙", content: "<p>start</p>" },
+      ]);
+      await page.browser.refresh();
+      await waitFor(() => page.run(() => innerWidth === 1100), {
+        what: "a 1100 px wide page",
+      });
+    },
+  });
+  const expected = { 甲: "start", 乙: "start" };
+  try {
+    for (let round = 0; round < 12; round++) {
+      const title = round % 2 ? "甲" : "乙";
+      await app.run(
+        (t) =>
+          [...document.querySelectorAll(".note-card")]
+            .find((card) => card.querySelector("h2")?.textContent === t)
+            ?.setAttribute("data-test-card", t),
+        title,
+      );
+      await pointerClick(app, win, `.note-card[data-test-card='${title}']`);
+      await waitFor(
+        () =>
+          app.run(
+            (t) =>
+              document.querySelector("input[aria-label='标题']")?.value === t,
+            title,
+          ),
+        { what: `note ${title} open` },
+      );
+      await pointerClick(app, win, EDITOR);
+      xdotool(["key", "ctrl+End"]);
+      const word = WORDS[round % WORDS.length];
+      xdotool(["type", "--delay", "40", word]);
+      expected[title] += word;
+    }
+    await sleep(2500);
+    await waitFor(
+      () =>
+        app.run(
+          () => document.querySelector(".save-pill")?.textContent === "已保存",
+        ),
+      { timeout: 60000, what: "saved" },
+    );
+    const stored = Object.fromEntries(
+      sqliteRows(profile.db, "SELECT title, content FROM notes").map((r) => [
+        r.title,
+        r.content,
+      ]),
+    );
+    assert.deepEqual(stored, {
+      甲: `<p>${expected.甲}</p>`,
+      乙: `<p>${expected.乙}</p>`,
+    });
+  } finally {
+    await app.stop();
+  }
+}
+
 export const tests = [
   [
     "keys typed before 新建 stay in their note and undo stays in the new one",
@@ -79,5 +151,9 @@ export const tests = [
   [
     "the same with both cores kept busy",
     () => withBusyCores(typeDeleteAndCreate),
+  ],
+  [
+    "a word typed as soon as a clicked card's note shows lands at its end (both cores busy)",
+    () => withBusyCores(typeRightAfterCards),
   ],
 ];

@@ -81,7 +81,7 @@ TEST_F(Dispatch, PagesGetOnlyTheGrantedOperations) {
     for (const char* granted :
          {"window.show", "window.setTitle", "window.destroy", "window.isVisible",
           "window.availableMonitors", "event.emit", "autostart.enable", "opener.openUrl",
-          "path.join", "app.version", "input.keyCount"}) {
+          "path.join", "app.version", "input.keysAnswered"}) {
         EXPECT_TRUE(is_granted_shell_operation(granted)) << granted;
     }
     for (const char* refused :
@@ -200,15 +200,18 @@ TEST_F(Dispatch, EventsAnswerTheSenderBeforeTheyAreDelivered) {
     EXPECT_FALSE(main_.page_ready);
 }
 
-TEST_F(Dispatch, KeyCountAtAPointerPress) {
+TEST_F(Dispatch, KeysAnsweredAtAPointerPress) {
     main_.keys.note_press(1, 38);
     main_.keys.note_pointer_press();
     main_.keys.note_press(2, 39);
-    EXPECT_EQ(shell_op("input.keyCount"), ok("2"));
-    EXPECT_EQ(shell_op("input.keyCount", R"({"pointerPress":1})"), ok("1"));
+    EXPECT_EQ(shell_op("input.keysAnswered"), ok(R"({"answers":0,"passed":2})"));
+    EXPECT_EQ(shell_op("input.keysAnswered", R"({"pointerPress":1})"),
+              ok(R"({"answers":0,"passed":1})"));
     // A press the count no longer remembers, or no press at all: the count now.
-    EXPECT_EQ(shell_op("input.keyCount", R"({"pointerPress":9})"), ok("2"));
-    EXPECT_EQ(shell_op("input.keyCount", R"({"pointerPress":-1})"), ok("2"));
+    EXPECT_EQ(shell_op("input.keysAnswered", R"({"pointerPress":9})"),
+              ok(R"({"answers":0,"passed":2})"));
+    EXPECT_EQ(shell_op("input.keysAnswered", R"({"pointerPress":-1})"),
+              ok(R"({"answers":0,"passed":2})"));
 }
 
 TEST_F(Dispatch, DialogsAnswerWhatTheUserChose) {

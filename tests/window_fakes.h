@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "key_press_count.h"
 #include "shell.h"
 
 namespace frostpad::testing {
@@ -143,7 +144,6 @@ public:
         return act("toggle_maximize", [&] { maximized = !maximized; });
     }
     void mark_page_ready() override { page_ready = true; }
-    const shell::KeyPressCount& key_presses() const override { return keys; }
     // No input method here: every key has its answer.
     void when_keys_answered(std::optional<uint64_t> press, shell::KeyAnswerLimits,
                             std::function<void(shell::KeysAnswered)> done) override {

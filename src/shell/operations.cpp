@@ -247,16 +247,6 @@ CommandAnswer event_ready(const Call& call) {
 
 // --- input -------------------------------------------------------------------
 
-CommandAnswer input_key_count(const Call& call) {
-    // With "pointerPress": the count when the page's n-th pointer press happened.
-    const KeyPressCount& keys = call.caller.key_presses();
-    const json& press = call.args.raw("pointerPress");
-    if (press.is_number_unsigned()) {
-        if (auto at = keys.count_at_pointer_press(press.get<uint64_t>())) return dump(*at);
-    }
-    return dump(keys.count());
-}
-
 // How long a click waits for the input method's answers to the keys typed before it. Its
 // answers take milliseconds on a quiet machine; on a loaded one it may trail the keys by
 // seconds, answering all along. The wait goes on while it answers and ends a second after
@@ -543,7 +533,6 @@ constexpr std::array kOperations{
     later("event.emit", kNone, event_emit),
     later("event.emitTo", kNone, event_emit_targeted),
     now("event.ready", kNone, event_ready),
-    now("input.keyCount", kNone, input_key_count),
     later("input.keysAnswered", kNone, input_keys_answered),
     now("opener.openUrl", kNone, opener_open_url),
     now("opener.revealItemInDir", kNone, opener_reveal_item_in_dir),

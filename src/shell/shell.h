@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "key_press_count.h"
 #include "result.h"
 
 namespace frostpad::shell {
@@ -173,8 +172,6 @@ public:
     // The page's end of the event channel: its listeners are in place, so the events held
     // for it are delivered now, in order.
     virtual void mark_page_ready() = 0;
-    // Key presses handed to the page since it started loading, and at each recent pointer press.
-    virtual const KeyPressCount& key_presses() const = 0;
     // Calls `done` once the input method has answered every key typed before pointer press
     // `press` (before now, without one), or when it has not but answered nothing for
     // `limits.quiet_ms` or took `limits.total_ms` in all.

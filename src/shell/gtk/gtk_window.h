@@ -72,7 +72,6 @@ public:
     Status toggle_maximize() override;
 
     void mark_page_ready() override;
-    const KeyPressCount& key_presses() const override { return key_presses_; }
     void when_keys_answered(std::optional<uint64_t> press, KeyAnswerLimits limits,
                             std::function<void(KeysAnswered)> done) override;
 

@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "app_icon.h"
+#include "backup_schedule.h"
 #include "commands.h"
 #include "pictures.h"
 #include "recovery.h"
@@ -62,6 +63,18 @@ Status run_setup(shell::Shell& shell, AppState& state) {
         recovered = restore_recoveries(state.recovery_folders, notes);
         return ok_status();
     });
+
+    DatabaseState* database = state.database.get();
+    state.backups = std::make_unique<BackupSchedule>(
+        [database] {
+            std::string path;
+            (void)database->with_store([&](NoteStore& notes) {
+                path = notes.file_path();
+                return ok_status();
+            });
+            return path;
+        },
+        state.data_folder);
 
     // Start at login, dialogs and the opener are part of the shell itself here; they
     // need no registration of their own.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_schedule.h"
 #include "db.h"
 #include "product.h"
 #include "shell.h"
@@ -17,6 +18,8 @@ struct AppState {
     std::unique_ptr<DatabaseState> database;
     // Where the working copy of a note that could not be saved goes at quit (recovery.h).
     std::vector<std::string> recovery_folders;
+    // After the store: the backups end before it closes.
+    std::unique_ptr<BackupSchedule> backups;
 };
 
 // The fixed configuration: product, version, identifier and the main window.

@@ -1,0 +1,42 @@
+// Backups of the notes: verified copies of the store in the "backups" folder of the data
+// folder, each with the pictures it names (hard links into "backups/images", copies where
+// the file system has none). Taken on any thread: each uses a connection of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backup_rules.h"
+#include "result.h"
+
+namespace frostpad {
+
+inline constexpr std::string_view kBackupsFolderName = "backups";
+
+// A backup that passed its checks.
+struct BackupCopy {
+    std::string path;
+    int64_t time = 0;  // the UTC second it was taken (its name)
+    int64_t notes = 0;
+    int64_t highest_id = 0;
+};
+
+// Copies the store at `store_path` (the data folder's, whose "images" hold its pictures) into
+// `data_folder`/backups as it stands at one moment, then checks the copy before it gets its
+// name: read back on its own, SQLite's integrity check says "ok", it holds as many notes and
+// the same highest id as the store had at that moment, and every picture it names that the
+// data folder has is in backups/images. A copy that fails is removed. Refused, with nothing
+// written, when the copy would leave less than `keep_free_bytes` free on the disk.
+Result<BackupCopy> take_backup(const std::string& store_path, const std::string& data_folder,
+                               int64_t now, uint64_t keep_free_bytes);
+
+// The backups in the folder, newest first, as their names say (not opened).
+std::vector<int64_t> backup_times(const std::string& data_folder);
+
+// Removes the backups the retention rules do not keep, unfinished copies a stopped backup
+// left, and pictures in backups/images that no kept backup names (only when every kept one
+// could be read). Best effort: what cannot be removed stays.
+void prune_backups(const std::string& data_folder, const BackupRetention& retention = {});
+
+}  // namespace frostpad

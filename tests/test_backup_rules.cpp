@@ -1,0 +1,78 @@
+// When backups are taken and which are kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "backup_rules.h"
+
+namespace frostpad {
+namespace {
+
+constexpr int64_t kDay = 86400;
+// 2026-12-18T07:30:00Z, a Friday.
+constexpr int64_t kNow = 1797579000;
+
+TEST(BackupRules, NamesAreUtcSecondsAndOnlyTheirOwnFormReadsBack) {
+    EXPECT_EQ(backup_file_name(kNow), "frostpad-20261218T073000Z.db");
+    EXPECT_EQ(backup_file_time("frostpad-20261218T073000Z.db"), kNow);
+    for (const char* other :
+         {"frostpad-20261218T073000Z.db.part", ".frostpad-20261218T073000Z.db.part",
+          "frostpad-20261318T073000Z.db", "frostpad-20260230T000000Z.db",
+          "frostpad-2026121aT073000Z.db", "frostpad-20261218 073000Z.db", "frostpad.db", ""}) {
+        EXPECT_EQ(backup_file_time(other), std::nullopt) << other;
+    }
+}
+
+TEST(BackupRules, DueWithNoneADayAfterTheNewestOrWhenTheClockWentBack) {
+    EXPECT_TRUE(backup_due(std::nullopt, kNow));
+    EXPECT_FALSE(backup_due(kNow - kDay + 1, kNow));
+    EXPECT_TRUE(backup_due(kNow - kDay, kNow));
+    EXPECT_FALSE(backup_due(kNow + 60, kNow));
+    EXPECT_TRUE(backup_due(kNow + kDay + 1, kNow));
+}
+
+TEST(BackupRules, KeepsTheNewestOfSevenDaysFourWeeksAndSixMonths) {
+    // A backup every day for a year, two on the newest day.
+    std::vector<int64_t> times{kNow - 3600};
+    for (int day = 0; day < 365; day++) times.push_back(kNow - day * kDay);
+    const std::vector<int64_t> keep = backups_to_keep(times);
+    ASSERT_FALSE(keep.empty());
+    EXPECT_EQ(keep.front(), kNow);
+    EXPECT_TRUE(std::is_sorted(keep.rbegin(), keep.rend()));
+    auto day = [](int64_t t) { return t / kDay; };
+    int days = 0;
+    for (int64_t t : keep) days += (day(kNow) - day(t) < 7) ? 1 : 0;
+    EXPECT_EQ(days, 7);
+    // Seven days (18 to 12 December); the week ends 6 Dec and 29 Nov (this week's newest is
+    // today, last week's the 13th); the month ends 30 Nov, 31 Oct, 30 Sep, 31 Aug, 31 Jul.
+    EXPECT_EQ(keep.size(), 7u + 2u + 5u) << ::testing::PrintToString(keep);
+    EXPECT_NE(std::find(keep.begin(), keep.end(), kNow - 12 * kDay), keep.end());
+    EXPECT_NE(std::find(keep.begin(), keep.end(), kNow - 19 * kDay), keep.end());
+    const int64_t nov30 = kNow - 18 * kDay;
+    const int64_t jul31 = kNow - 140 * kDay;
+    EXPECT_NE(std::find(keep.begin(), keep.end(), nov30), keep.end());
+    EXPECT_NE(std::find(keep.begin(), keep.end(), jul31), keep.end());
+    EXPECT_EQ(std::find(keep.begin(), keep.end(), jul31 - kDay), keep.end());
+}
+
+TEST(BackupRules, ACopyFromLongAgoStaysWhileThereAreFewOthers) {
+    // A computer left off for half a year: its old copies are all it has.
+    const std::vector<int64_t> times{kNow, kNow - 200 * kDay, kNow - 201 * kDay};
+    EXPECT_EQ(backups_to_keep(times),
+              (std::vector<int64_t>{kNow, kNow - 200 * kDay, kNow - 201 * kDay}));
+    EXPECT_EQ(backups_to_keep({}), std::vector<int64_t>{});
+    EXPECT_EQ(backups_to_keep({kNow}, BackupRetention{0, 0, 0}), std::vector<int64_t>{kNow});
+}
+
+TEST(BackupRules, PictureNamesComeFromTheMarkupsPictureAddresses) {
+    std::vector<std::string> names;
+    add_picture_names(
+        R"(<p>a</p><img src="frostpad-image://img-1.png" data-image-name="img-1.png">)"
+        R"(<img src='frostpad-image://img-2.jpg'><a href="frostpad-image://../etc/passwd">x</a>)"
+        R"(frostpad-image://)",
+        names);
+    EXPECT_EQ(names, (std::vector<std::string>{"img-1.png", "img-2.jpg"}));
+}
+
+}  // namespace
+}  // namespace frostpad

@@ -138,5 +138,30 @@ TEST(Backup, PruningKeepsWhatTheRulesKeepAndThePicturesTheyName) {
     EXPECT_TRUE(fs::exists(f.dir.file("images/img-old.png")));
 }
 
+TEST(Backup, AFileFromAnEarlierReleaseIsCopiedBeforeItsLayoutChanges) {
+    TempDir dir;
+    const std::string path = dir.file("frostpad.db");
+    EXPECT_EQ(schema_steps_pending(path).value(), false) << "no file";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        // The first releases' layout, with no version recorded.
+        frostpad::testing::exec(db,
+                                "CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title "
+                                "TEXT NOT NULL DEFAULT '', content TEXT NOT NULL DEFAULT '', "
+                                "created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                                "INSERT INTO notes (title, content, created_at, updated_at) "
+                                "VALUES ('', '<p>old</p>', 'a', 'a')");
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(schema_steps_pending(path).value(), true);
+    // Nobody has it open: the copy is taken all the same.
+    auto copy = take_backup(path, dir.path().string(), kNow, 0);
+    ASSERT_TRUE(copy) << copy.error();
+    EXPECT_EQ(count_in(copy->path), 1);
+    ASSERT_TRUE(NoteStore::open(path));
+    EXPECT_EQ(schema_steps_pending(path).value(), false) << "brought up to date";
+}
+
 }  // namespace
 }  // namespace frostpad

@@ -1,6 +1,10 @@
 #include "app.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include "app_icon.h"
+#include "backup.h"
 #include "backup_schedule.h"
 #include "commands.h"
 #include "pictures.h"
@@ -47,6 +51,15 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     remove_stale_picture_temporaries(state.data_folder);
 
     const std::string store_path = state.data_folder + "/" + kDatabaseFileName;
+    // A file an earlier Frostpad wrote is copied before its layout changes.
+    if (auto pending = schema_steps_pending(store_path); pending && *pending) {
+        auto copy =
+            take_backup(store_path, state.data_folder, std::time(nullptr), kBackupKeepFreeBytes);
+        if (!copy) {
+            std::fprintf(stderr, "frostpad: no backup before updating the notes file: %s\n",
+                         copy.error().c_str());
+        }
+    }
     auto store = NoteStore::open(store_path);
     if (!store) {
         // Started from a menu, stderr is seen by nobody: the user gets a box first.

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "db.h"
+#include "schema.h"
 
 namespace frostpad {
 
@@ -194,7 +195,9 @@ Result<BackupCopy> take_backup(const std::string& store_path, const std::string&
         return space.failure();
     }
 
-    auto source = open_connection(store_path, SQLITE_OPEN_READONLY);
+    // Read-write, so that a file with no -wal and -shm beside it (nobody has it open) opens
+    // as well; nothing is written through it.
+    auto source = open_connection(store_path, SQLITE_OPEN_READWRITE);
     if (!source) return source.failure();
     sqlite3* db = source->get();
     // One read transaction: the counts and the copy see the same moment of the store.
@@ -216,6 +219,27 @@ Result<BackupCopy> take_backup(const std::string& store_path, const std::string&
         return checked.failure();
     }
     return BackupCopy{final_path, now, contents->notes, contents->highest_id};
+}
+
+Result<bool> schema_steps_pending(const std::string& store_path) {
+    std::error_code error;
+    if (!fs::exists(store_path, error)) return false;
+    auto store = open_connection(store_path, SQLITE_OPEN_READWRITE);
+    if (!store) return store.failure();
+    auto version = schema_version(store->get());
+    if (!version) return version.failure();
+    if (*version >= current_schema_version()) return false;
+    if (*version > 0) return true;
+    // Version 0: a new file, or one from the releases that kept no version.
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(store->get(),
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'notes'",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        return sqlite_error(store->get(), "reading the layout");
+    }
+    const bool has_notes = sqlite3_step(raw) == SQLITE_ROW;
+    sqlite3_finalize(raw);
+    return has_notes;
 }
 
 std::vector<int64_t> backup_times(const std::string& data_folder) {

@@ -31,6 +31,10 @@ struct BackupCopy {
 Result<BackupCopy> take_backup(const std::string& store_path, const std::string& data_folder,
                                int64_t now, uint64_t keep_free_bytes);
 
+// Whether opening the store at `store_path` would run a layout step on notes it holds (a file
+// from an earlier Frostpad): such a file is backed up first. False for a missing or new file.
+Result<bool> schema_steps_pending(const std::string& store_path);
+
 // The backups in the folder, newest first, as their names say (not opened).
 std::vector<int64_t> backup_times(const std::string& data_folder);
 

@@ -1,6 +1,8 @@
 // Automatic backups on the real program: a verified copy of frostpad.db with the pictures
 // its notes name, taken at start when the newest backup is a day old, next to the older ones.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import {
@@ -28,6 +30,31 @@ const backupsOf = (profile) => {
 /** The UTC name a backup taken at `ms` gets. */
 const backupName = (ms) =>
   `frostpad-${new Date(ms).toISOString().replace(/[-:]/g, "").slice(0, 15)}Z.db`;
+
+/** A store of `count` notes of about 2 KB each, written straight into the profile's file. */
+function writeStore(profile, count) {
+  fs.mkdirSync(profile.dataFolder, { recursive: true });
+  execFileSync("python3", [
+    "-c",
+    `import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""PRAGMA journal_mode=WAL;
+CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL DEFAULT '',
+  content TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+CREATE INDEX idx_notes_updated_at ON notes(updated_at DESC);
+PRAGMA user_version = 1;""")
+body = "<p>" + "记一笔 some words to keep. " * 80 + "</p>"
+db.executemany("INSERT INTO notes (title, content, created_at, updated_at) VALUES (?, ?, ?, ?)",
+  [("笔记 %d" % i, body, "2026-12-01T00:00:00Z", "2026-12-01T00:00:00Z") for i in range(int(sys.argv[2]))])
+db.commit()
+db.close()`,
+    profile.db,
+    String(count),
+  ]);
+}
+
+const digest = (file) =>
+  crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
 
 export const tests = [
   [
@@ -94,6 +121,67 @@ export const tests = [
       try {
         await sleep(1500);
         assert.equal(backupsOf(profile).length, 2);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a backup killed half-way leaves the notes and the older backups as they were; the next start makes a good one",
+    async () => {
+      const profile = makeProfile("backup-killed");
+      writeStore(profile, 20000);
+      const folder = path.join(profile.dataFolder, "backups");
+      fs.mkdirSync(folder);
+      const old = path.join(folder, backupName(Date.now() - 2 * 86400 * 1000));
+      fs.copyFileSync(profile.db, old);
+      const before = { store: digest(profile.db), old: digest(old) };
+
+      let app = await launchApp(profile, { waitForPage: false });
+      try {
+        await waitFor(
+          () => fs.readdirSync(folder).some((n) => n.endsWith(".part")),
+          { interval: 5, what: "a backup under way" },
+        );
+      } finally {
+        await app.stop("SIGKILL");
+      }
+      assert.equal(digest(old), before.old, "the older backup untouched");
+      assert.equal(
+        sqliteRows(profile.db, "SELECT count(*) AS n FROM notes")[0].n,
+        20000,
+      );
+      assert.equal(
+        digest(profile.db),
+        before.store,
+        "the notes file untouched",
+      );
+      assert.equal(backupsOf(profile).length, 1, "no unfinished copy named");
+
+      app = await launchApp(profile);
+      try {
+        await waitFor(() => backupsOf(profile).length === 2, {
+          timeout: 30000,
+          what: "a good backup at the next start",
+        });
+        const taken = path.join(
+          folder,
+          backupsOf(profile).find((n) => n !== path.basename(old)),
+        );
+        assert.deepEqual(
+          sqliteRows(taken, "PRAGMA integrity_check").map(
+            (r) => r.integrity_check,
+          ),
+          ["ok"],
+        );
+        assert.equal(
+          sqliteRows(taken, "SELECT count(*) AS n FROM notes")[0].n,
+          20000,
+        );
+        await waitFor(
+          () => !fs.readdirSync(folder).some((n) => n.endsWith(".part")),
+          { what: "the unfinished copy cleared" },
+        );
       } finally {
         await app.stop();
       }

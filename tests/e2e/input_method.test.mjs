@@ -18,6 +18,7 @@ import {
   withBusyCores,
   xdotool,
 } from "./harness.mjs";
+import { expectFocus, key, tabTo } from "./keyboard_focus.mjs";
 import {
   INPUT_METHODS,
   inputMethodLogTail,
@@ -394,6 +395,93 @@ async function candidatesFollowTheCaret(kind) {
   }
 }
 
+/**
+ * Keys only, every word through the input method: two notes made with 新建 and Return, their
+ * titles and bodies typed in pinyin, Return from a title to its body, a search in pinyin, Tab
+ * into the list and Enter on a card. Space and Return that pick a candidate do nothing else.
+ */
+async function keysOnlyThrough(kind) {
+  const profile = makeProfile(`input-method-keys-${kind}`);
+  const im = await startInputMethod(kind, profile);
+  let app;
+  try {
+    let win;
+    ({ app, win } = await openMainPage(profile, {
+      launch: { bus: im.bus, env: im.env },
+      beforeLoad: async (page, window) => {
+        xdotool(["windowsize", window, "1100", "740"]);
+        await waitFor(() => page.run(() => innerWidth === 1100), {
+          what: "a wide page",
+        });
+      },
+    }));
+    xdotool(["windowactivate", "--sync", win]);
+    await tabTo(app, "例如：会议、灵感、待办", "shift+Tab");
+    await waitForComposing(app);
+    for (const [title, body] of [
+      ["nihao", "shijie"],
+      ["zhongguo", "pengyou"],
+    ]) {
+      await tabTo(app, "新建", "shift+Tab");
+      key("Return");
+      await expectFocus(app, "标题");
+      typePinyin(title);
+      await sleep(300);
+      key("Return");
+      await expectFocus(app, "正文");
+      typePinyin(body);
+      await sleep(300);
+    }
+    await waitFor(
+      () =>
+        JSON.stringify(rows(profile).map((r) => [r.title, r.content])) ===
+        JSON.stringify([
+          ["你好", "<p>世界</p>"],
+          ["中国", "<p>朋友</p>"],
+        ]),
+      {
+        timeout: 30000,
+        what: `both notes stored (${JSON.stringify(rows(profile))})`,
+      },
+    );
+
+    await tabTo(app, "例如：会议、灵感、待办", "shift+Tab");
+    typePinyin("ni");
+    await waitFor(
+      () => app.run(() => document.querySelectorAll(".note-card").length === 1),
+      { what: "the search for 你" },
+    );
+    key("Tab");
+    await expectFocus(app, "排序: 更新时间");
+    key("Tab");
+    await expectFocus(app, "card 你好");
+    key("Return");
+    await waitFor(
+      () =>
+        app.run(() => document.querySelector(".title-input")?.value === "你好"),
+      { what: "note 你好 open" },
+    );
+    assert.equal(
+      await app.run((s) => document.querySelector(s).value, SEARCH),
+      "你",
+    );
+    assert.deepEqual(
+      rows(profile).map((r) => [r.title, r.content]),
+      [
+        ["你好", "<p>世界</p>"],
+        ["中国", "<p>朋友</p>"],
+      ],
+    );
+  } catch (error) {
+    screenshot(`input-method-keys-${kind}-failed.png`);
+    console.log(`${kind}'s log, its end:\n${inputMethodLogTail(im)}`);
+    throw error;
+  } finally {
+    await app?.stop();
+    await im.stop();
+  }
+}
+
 export const tests = INPUT_METHODS.flatMap((kind) => [
   [
     `${kind}: words typed just before a click stay in their note`,
@@ -402,6 +490,10 @@ export const tests = INPUT_METHODS.flatMap((kind) => [
   [
     `${kind}: the same with both cores kept busy`,
     () => withBusyCores(() => typeThrough(kind)),
+  ],
+  [
+    `${kind}: keys only: 新建, titles and bodies in pinyin, Return on to the body, a search, Tab into the list and Enter`,
+    () => keysOnlyThrough(kind),
   ],
   [
     `${kind}: the candidate window sits at the caret: the search, the title, the body scrolled and at its right edge`,

@@ -20,6 +20,7 @@ import {
   withBusyCores,
   xdotool,
 } from "./harness.mjs";
+import { expectFocus, key, tabTo, type } from "./keyboard_focus.mjs";
 
 /** The suite runs with accessibility off (tools/e2e.sh); these apps turn it on. */
 const A11Y_ON = { unset: ["GTK_A11Y", "NO_AT_BRIDGE"] };
@@ -44,41 +45,6 @@ function readTree(app) {
       },
     ),
   );
-}
-
-const key = (...keys) => xdotool(["key", "--clearmodifiers", ...keys]);
-const type = (text) => xdotool(["type", "--delay", "40", text]);
-
-/** What has the page's keyboard focus: a short description to compare. */
-const focused = (app) =>
-  app.run(() => {
-    const e = document.activeElement;
-    if (!e || e === document.body) return "body";
-    const card = e.closest(".note-card");
-    const title = card?.querySelector("h2")?.textContent;
-    if (e === card) return `card ${title}`;
-    if (card) return `card ${title} ${e.getAttribute("aria-label")}`;
-    return (
-      e.getAttribute("aria-label") ||
-      e.getAttribute("placeholder") ||
-      e.textContent.trim()
-    );
-  });
-
-/** Presses `step` (Tab or shift+Tab) until `want` has the focus; 30 presses at most. */
-async function tabTo(app, want, step = "Tab") {
-  for (let i = 0; i < 30; i++) {
-    if ((await focused(app)) === want) return;
-    key(step);
-    await sleep(60);
-  }
-  throw new Error(`${step} never reached ${want} (at ${await focused(app)})`);
-}
-
-async function expectFocus(app, want) {
-  await waitFor(async () => (await focused(app)) === want, {
-    what: `the focus on ${want} (at ${await focused(app).catch(() => "?")})`,
-  });
 }
 
 /** Answers the native confirmation box with Return, as its default button takes it. */

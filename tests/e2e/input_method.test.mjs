@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import {
+  holdLock,
   makeProfile,
   openMainPage,
   pointerClick,
@@ -482,6 +483,72 @@ async function keysOnlyThrough(kind) {
   }
 }
 
+/**
+ * Pinyin typed while another program holds the notes file: the pill says the save failed, and
+ * once the lock goes the committed words land on their own, with no preedit and no key.
+ */
+async function lockedWhileComposing(kind) {
+  const profile = makeProfile(`input-method-locked-${kind}`);
+  const im = await startInputMethod(kind, profile);
+  let app;
+  let holder;
+  try {
+    let win;
+    ({ app, win } = await openMainPage(profile, {
+      launch: { bus: im.bus, env: im.env },
+      beforeLoad: async (page, window) => {
+        xdotool(["windowsize", window, "960", "886"]);
+        await waitFor(() => page.run(() => innerWidth === 960), {
+          what: "a 960 px wide page",
+        });
+      },
+    }));
+    await pointerClick(app, win, SEARCH);
+    await waitForComposing(app);
+    await pointerClick(app, win, ".editor-empty button");
+    await waitFor(() => app.run((s) => !!document.querySelector(s), EDITOR), {
+      what: "the note's editor",
+    });
+    await pointerClick(app, win, EDITOR);
+    await sleep(300);
+    holder = await holdLock(profile.db);
+    typePinyin("nihao", "shijie");
+    // A word left composing while the saves fail.
+    xdotool(["type", "--delay", "80", "peng"]);
+    await waitFor(
+      () =>
+        app.run(
+          () =>
+            document.querySelector(".save-pill")?.textContent === "保存失败",
+        ),
+      { timeout: 20000, what: "保存失败 while the file is locked" },
+    );
+    holder.kill("SIGKILL");
+    holder = null;
+    await waitForNote(profile, 1, { content: "<p>你好世界</p>" });
+    await waitFor(
+      () =>
+        app.run(
+          () => document.querySelector(".save-pill")?.textContent === "已保存",
+        ),
+      { timeout: 30000, what: "已保存 once the lock went" },
+    );
+    assert.equal(
+      rows(profile)[0].content,
+      "<p>你好世界</p>",
+      "no preedit stored",
+    );
+  } catch (error) {
+    screenshot(`input-method-locked-${kind}-failed.png`);
+    console.log(`${kind}'s log, its end:\n${inputMethodLogTail(im)}`);
+    throw error;
+  } finally {
+    holder?.kill("SIGKILL");
+    await app?.stop();
+    await im.stop();
+  }
+}
+
 export const tests = INPUT_METHODS.flatMap((kind) => [
   [
     `${kind}: words typed just before a click stay in their note`,
@@ -494,6 +561,10 @@ export const tests = INPUT_METHODS.flatMap((kind) => [
   [
     `${kind}: keys only: 新建, titles and bodies in pinyin, Return on to the body, a search, Tab into the list and Enter`,
     () => keysOnlyThrough(kind),
+  ],
+  [
+    `${kind}: words typed while another program holds the notes file land once it lets go, with no key and no pinyin`,
+    () => lockedWhileComposing(kind),
   ],
   [
     `${kind}: the candidate window sits at the caret: the search, the title, the body scrolled and at its right edge`,

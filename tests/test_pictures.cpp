@@ -684,5 +684,63 @@ TEST(SavePastedImageArgs, ALargePictureTakesTheFastReading) {
     EXPECT_EQ(fast->extension, "png");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Exported notes
+
+// A file's bytes as text.
+std::string text_of(const fs::path& path) {
+    const std::vector<uint8_t> bytes = read_file(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(PicturesTest, AnExportWritesTheNotesFilesAndCopiesTheirPictures) {
+    put_picture("img-1.png", "picture one");
+    const fs::path out = dir_.path() / "picked" / "Frostpad 导出";
+    ok("export_notes", {{"folder", out.string()},
+                        {"files", json::array({{{"name", "周报.md"}, {"text", "# 一\n"}},
+                                               {{"name", "a (2).md"}, {"text", ""}}})},
+                        {"pictures", {"img-1.png", "img-gone.png"}}});
+    EXPECT_EQ(text_of(out / "周报.md"), "# 一\n");
+    EXPECT_EQ(text_of(out / "a (2).md"), "");
+    EXPECT_EQ(text_of(out / "images" / "img-1.png"), "picture one");
+    EXPECT_FALSE(fs::exists(out / "images" / "img-gone.png"));
+
+    // A second part into the same folder never replaces a file there.
+    const std::string clash =
+        failure("export_notes", {{"folder", out.string()},
+                                 {"files", json::array({{{"name", "周报.md"}, {"text", "new"}}})},
+                                 {"pictures", json::array()}});
+    EXPECT_NE(clash.find("周报.md"), std::string::npos) << clash;
+    EXPECT_EQ(text_of(out / "周报.md"), "# 一\n");
+}
+
+TEST_F(PicturesTest, AnExportWithABadNameOrFolderWritesNothing) {
+    const std::string folder = (dir_.path() / "out").string();
+    const json good = json::array({{{"name", "a.md"}, {"text", "x"}}});
+    const auto with_file = [&](const json& name) {
+        return json{{"folder", folder},
+                    {"files", json::array({{{"name", name}, {"text", "x"}}})},
+                    {"pictures", json::array()}};
+    };
+    const std::vector<std::pair<json, std::string>> cases = {
+        {with_file("../a.md"), "导出文件名无效"},
+        {with_file("sub/a.md"), "导出文件名无效"},
+        {with_file("a.txt"), "导出文件名无效"},
+        {with_file(".md"), "导出文件名无效"},
+        {with_file(7),
+         "invalid args `files` for command `export_notes`: expected objects with a name and a "
+         "text"},
+        {json{{"folder", "relative/out"}, {"files", good}, {"pictures", json::array()}},
+         "导出位置无效"},
+        {json{{"folder", folder}, {"files", good}, {"pictures", {"../secret"}}}, "图片标记无效"},
+        {json{{"folder", folder}, {"files", "a.md"}, {"pictures", json::array()}},
+         "invalid args `files` for command `export_notes`: expected an array"},
+    };
+    for (const auto& [args, message] : cases) {
+        EXPECT_EQ(failure("export_notes", args), message) << args.dump();
+    }
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 }  // namespace
 }  // namespace frostpad

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "json_text.h"
+#include "note_export.h"
 #include "opener.h"
 #include "picture_args.h"
 #include "pictures.h"
@@ -455,6 +456,58 @@ CommandAnswer open_local_path_command(CommandContext& ctx, const CommandArgs& ar
     return null_answer(open_local_path(*path, open));
 }
 
+// The files of one part of an export: [{"name", "text"}, …], and the pictures they link to.
+Result<std::vector<ExportFile>> decode_export_files(const CommandArgs& args) {
+    const json* value = args.find("files");
+    if (!value || !value->is_array()) {
+        return make_error(invalid_args_message("files", args.command(), "expected an array"));
+    }
+    std::vector<ExportFile> files;
+    files.reserve(value->size());
+    for (const json& item : *value) {
+        const auto name = item.is_object() ? item.find("name") : item.end();
+        const auto text = item.is_object() ? item.find("text") : item.end();
+        if (!item.is_object() || name == item.end() || text == item.end() || !name->is_string() ||
+            !text->is_string()) {
+            return make_error(invalid_args_message("files", args.command(),
+                                                   "expected objects with a name and a text"));
+        }
+        files.push_back({name->get<std::string>(), text->get<std::string>()});
+    }
+    return files;
+}
+
+Result<std::vector<std::string>> decode_string_list(const CommandArgs& args, std::string_view key) {
+    const json* value = args.find(key);
+    if (!value || !value->is_array()) {
+        return make_error(invalid_args_message(key, args.command(), "expected an array"));
+    }
+    std::vector<std::string> out;
+    out.reserve(value->size());
+    for (const json& item : *value) {
+        if (!item.is_string()) {
+            return make_error(invalid_args_message(key, args.command(), "expected strings"));
+        }
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+// Writes one part of an export of the notes into the folder the user picked.
+CommandAnswer export_notes_command(CommandContext& ctx, const CommandArgs& args) {
+    auto folder = decode_string(args, "folder");
+    if (!folder) return make_error(folder.error());
+    auto files = decode_export_files(args);
+    if (!files) return make_error(files.error());
+    auto pictures = decode_string_list(args, "pictures");
+    if (!pictures) return make_error(pictures.error());
+    auto root = user_data_dir(ctx);
+    if (!root) return make_error(root.error());
+    auto data_folder = ensure_data_folder(*root);
+    if (!data_folder) return make_error(data_folder.error());
+    return null_answer(write_exported_notes(*folder, *files, *data_folder, *pictures));
+}
+
 using CommandFn = CommandAnswer (*)(CommandContext&, const CommandArgs&);
 using CommandTextFn = CommandAnswer (*)(CommandContext&, std::string_view args_json);
 using CommandRawFn = CommandAnswer (*)(CommandContext&, const CommandArgs&,
@@ -487,6 +540,7 @@ constexpr CommandEntry kCommands[] = {
     {"resolve_pasted_image_path", resolve_pasted_image_path_command},
     {"export_pasted_image", export_pasted_image_command},
     {"open_local_path", open_local_path_command},
+    {"export_notes", export_notes_command},
 };
 
 const CommandEntry* find_command(std::string_view name) {

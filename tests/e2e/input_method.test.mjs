@@ -264,7 +264,7 @@ const caretOf = (app) =>
   });
 
 /**
- * Types a syllable and checks that the candidate window comes up at the caret: beside it
+ * Types a syllable and checks that the candidate window comes up where the caret was: beside it
  * (or pushed left by the screen's edge, still over it) and just below its line (or above
  * it where the screen ends), then cancels the composition.
  */
@@ -272,6 +272,8 @@ async function candidatesAtCaret(app, win, kind, where) {
   await waitFor(() => candidateWindow(kind) === null, {
     what: "no candidate window before typing",
   });
+  // Where the composition starts: the caret before the first letter.
+  const caret = await caretOf(app);
   xdotool(["type", "--delay", "80", "ni"]);
   const origin = windowGeometry(win);
   const [screenWidth] = execFileSync("xdotool", ["getdisplaygeometry"], {
@@ -285,7 +287,6 @@ async function candidatesAtCaret(app, win, kind, where) {
     await waitFor(
       async () => {
         const box = candidateWindow(kind);
-        const caret = await caretOf(app);
         const x = origin.x + caret.x;
         const top = origin.y + caret.top;
         const bottom = origin.y + caret.bottom;

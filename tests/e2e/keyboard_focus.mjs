@@ -1,5 +1,5 @@
 // Keys only: what has the page's keyboard focus, and Tab or Shift+Tab until a control does.
-import { sleep, waitFor, xdotool } from "./harness.mjs";
+import { waitFor, xdotool } from "./harness.mjs";
 
 export const key = (...keys) => xdotool(["key", "--clearmodifiers", ...keys]);
 export const type = (text) => xdotool(["type", "--delay", "40", text]);
@@ -20,14 +20,25 @@ export const focused = (app) =>
     );
   });
 
-/** Presses `step` (Tab or shift+Tab) until `want` has the focus; 30 presses at most. */
+/**
+ * Presses `step` (Tab or shift+Tab) until `want` has the focus; 30 presses at most. Each press
+ * waits for the focus to move before the next: a press still queued on a busy machine would
+ * carry the focus past `want`.
+ */
 export async function tabTo(app, want, step = "Tab") {
-  for (let i = 0; i < 30; i++) {
-    if ((await focused(app)) === want) return;
+  let at = await focused(app);
+  for (let i = 0; i < 30 && at !== want; i++) {
+    const before = at;
     key(step);
-    await sleep(60);
+    at = await waitFor(
+      async () => {
+        const now = await focused(app);
+        return now !== before ? now : null;
+      },
+      { timeout: 5000, what: `the focus to leave ${before}` },
+    ).catch(() => focused(app));
   }
-  throw new Error(`${step} never reached ${want} (at ${await focused(app)})`);
+  if (at !== want) throw new Error(`${step} never reached ${want} (at ${at})`);
 }
 
 export async function expectFocus(app, want) {

@@ -86,7 +86,7 @@ const openPanels = () =>
   [".settings-popover", ".info-popover"].filter((s) => $(s) !== null);
 
 describe("the settings panel", () => {
-  it("has its four sections with the current choices marked", async () => {
+  it("has its five sections with the current choices marked", async () => {
     localStorage.setItem(SETTINGS_KEY, '{"theme":"dark","fontSize":14}');
     await render();
     await click(button("设置"));
@@ -100,9 +100,10 @@ describe("the settings panel", () => {
       ["正文字号", "仅影响主文本编辑区"],
       ["开机自启动", "登录系统后自动运行"],
       ["恢复默认窗口", "恢复到当前屏幕下更合适的默认尺寸"],
+      ["备份", "把全部笔记导出为普通文件"],
     ]);
     expect(panel.querySelectorAll(":scope > .settings-section")).toHaveLength(
-      4,
+      5,
     );
     const choices = [...panel.querySelectorAll(".settings-choice")].map(
       (b) => `${b.textContent}${b.classList.contains("active") ? "*" : ""}`,
@@ -114,6 +115,7 @@ describe("the settings panel", () => {
     ).toBe("settings-switch-thumb");
     expect(text(".settings-note")).toBe("此项只影响本机，不依赖联网。");
     expect(button("恢复默认窗口", panel)?.className).toBe("secondary-button");
+    expect(button("导出全部笔记…", panel)?.disabled).toBe(false);
     expect(button("设置")?.classList.contains("active")).toBe(true);
   });
 

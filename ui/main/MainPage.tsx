@@ -12,6 +12,7 @@ import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
 import { useMainPage, useNoteListLoading, useUiSettings } from "./useMainPage";
 import { useNewNoteFocus } from "./useNewNoteFocus";
+import { useNoteExport } from "./useNoteExport";
 import { usePanels } from "./usePanels";
 
 export function MainPage() {
@@ -22,6 +23,7 @@ export function MainPage() {
   useNoteListLoading(page);
   const { view, actions, windowActions } = page;
   const newNote = useNewNoteFocus(actions.createAndSelectNote);
+  const noteExport = useNoteExport(page.list, page.session);
   useLayoutEffect(
     () => applyDocumentTheme(document.documentElement, theme),
     [theme],
@@ -83,6 +85,8 @@ export function MainPage() {
           settingsError={panels.settingsError}
           onSetAutostart={panels.setAutostart}
           onRestoreDefaultWindow={panels.restoreDefaultWindow}
+          exportState={noteExport.state}
+          onExportNotes={noteExport.start}
         />
       )}
       {panels.aboutOpen && panels.aboutPosition && (

@@ -1,5 +1,6 @@
 import type { Dispatch, Ref, SetStateAction } from "react";
 import type { PopoverPosition } from "./placePopover";
+import { exportStatusText, type ExportState } from "./noteExport";
 import { PopoverFrame } from "./PopoverFrame";
 import { FONT_SIZE_CHOICES, THEME_CHOICES, type UiSettings } from "./settings";
 
@@ -14,6 +15,8 @@ interface SettingsPopoverProps {
   settingsError: string | null;
   onSetAutostart: (enabled: boolean) => void;
   onRestoreDefaultWindow: () => void;
+  exportState: ExportState;
+  onExportNotes: () => void;
 }
 
 function Heading({ title, line }: { title: string; line: string }) {
@@ -71,6 +74,8 @@ export function SettingsPopover({
   settingsError,
   onSetAutostart,
   onRestoreDefaultWindow,
+  exportState,
+  onExportNotes,
 }: SettingsPopoverProps) {
   return (
     <PopoverFrame
@@ -131,6 +136,25 @@ export function SettingsPopover({
         >
           恢复默认窗口
         </button>
+      </div>
+      <div className="settings-section">
+        <Heading title="备份" line="把全部笔记导出为普通文件" />
+        <button
+          type="button"
+          className="secondary-button"
+          disabled={exportState.kind === "running"}
+          onClick={onExportNotes}
+        >
+          导出全部笔记…
+        </button>
+        <p
+          className={
+            exportState.kind === "failed" ? "settings-error" : "settings-note"
+          }
+          role="status"
+        >
+          {exportStatusText(exportState)}
+        </p>
       </div>
     </PopoverFrame>
   );

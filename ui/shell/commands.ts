@@ -56,6 +56,15 @@ export function saveRecovery(
   return command("save_recovery", { id, title, content });
 }
 
+/** One part of an export: Markdown files written into `folder`, with the pictures they link to. */
+export function exportNotes(
+  folder: string,
+  files: readonly { name: string; text: string }[],
+  pictures: readonly string[],
+): Promise<null> {
+  return command("export_notes", { folder, files, pictures });
+}
+
 export function deleteNote(id: number): Promise<null> {
   return command("delete_note", { id });
 }

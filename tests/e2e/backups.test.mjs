@@ -5,14 +5,18 @@ import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
+import MarkdownIt from "markdown-it";
 import {
   launchApp,
   makeProfile,
   ok,
+  openMainPage,
+  pointerClick,
   seedNotes,
   sleep,
   sqliteRows,
   waitFor,
+  xdotool,
 } from "./harness.mjs";
 
 const BACKUP_NAME = /^frostpad-\d{8}T\d{6}Z\.db$/;
@@ -181,6 +185,101 @@ export const tests = [
         await waitFor(
           () => !fs.readdirSync(folder).some((n) => n.endsWith(".part")),
           { what: "the unfinished copy cleared" },
+        );
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "导出全部笔记… with real keys and clicks: every note a Markdown file, its picture, links and references read back",
+    async () => {
+      const profile = makeProfile("export");
+      let picture;
+      const { app, win } = await openMainPage(profile, {
+        beforeLoad: async (page, window) => {
+          xdotool(["windowsize", window, "1100", "740"]);
+          picture = ok(
+            await page.command("save_pasted_image", {
+              bytes: [137, 80, 78, 71],
+            }),
+          );
+          await seedNotes(page, [
+            { title: "计划", content: "<p>周一 *开会*</p>" },
+            {
+              title: "",
+              content:
+                `<p><a href="https://example.com/a?b=1" data-link-kind="web" class="editor-link">网页</a> ` +
+                `<a href="frostpad-note://1" data-link-kind="note" class="editor-link">计划</a></p>` +
+                `<img src="frostpad-image://${picture}" alt="" class="editor-image" data-image-name="${picture}">`,
+            },
+          ]);
+          await page.browser.refresh();
+          await waitFor(() => page.run(() => innerWidth === 1100), {
+            what: "a wide page",
+          });
+        },
+      });
+      try {
+        fs.mkdirSync(path.join(profile.home, "导出"));
+        await pointerClick(app, win, "button[aria-label='设置']");
+        await app.run(() =>
+          [...document.querySelectorAll("button")]
+            .find((b) => b.textContent === "导出全部笔记…")
+            ?.setAttribute("data-test", "export"),
+        );
+        await pointerClick(app, win, "button[data-test='export']");
+        // The folder chooser opens on the home folder here (no documents folder): the
+        // folder typed picks its row, Return goes into it, Return again chooses it.
+        const chooser = await waitFor(
+          () => app.visibleWindows().find((id) => id !== win),
+          { what: "the folder chooser" },
+        );
+        xdotool(["windowactivate", "--sync", chooser]);
+        await sleep(500);
+        xdotool(["type", "--delay", "60", "导出"]);
+        await sleep(500);
+        xdotool(["key", "Return"]);
+        await sleep(800);
+        xdotool(["key", "Return"]);
+        await waitFor(
+          () =>
+            app.run(() =>
+              document
+                .querySelector(".settings-popover")
+                ?.textContent.includes("已导出 2 条笔记"),
+            ),
+          { timeout: 20000, what: "已导出 2 条笔记" },
+        );
+        const [folder] = fs.readdirSync(path.join(profile.home, "导出"));
+        assert.match(folder, /^Frostpad 导出 \d{4}-\d{2}-\d{2} \d{6}$/);
+        const out = path.join(profile.home, "导出", folder);
+        assert.deepEqual(fs.readdirSync(out).sort(), [
+          "images",
+          "笔记2.md",
+          "计划.md",
+        ]);
+        assert.deepEqual(
+          fs.readFileSync(path.join(out, "images", picture)),
+          Buffer.from([137, 80, 78, 71]),
+        );
+        const markdown = new MarkdownIt();
+        const body = (file) =>
+          markdown.render(
+            fs
+              .readFileSync(path.join(out, file), "utf8")
+              .replace(/^---\n[\s\S]*?\n---\n/, ""),
+          );
+        assert.equal(body("计划.md"), "<p>周一 *开会*</p>\n");
+        assert.equal(
+          body("笔记2.md"),
+          '<p><a href="https://example.com/a?b=1">网页</a> ' +
+            `<a href="${encodeURIComponent("计划.md")}">计划</a></p>\n` +
+            `<p><img src="images/${picture}" alt=""></p>\n`,
+        );
+        assert.match(
+          fs.readFileSync(path.join(out, "计划.md"), "utf8"),
+          /^---\ntitle: "计划"\ncreated: \S+\nupdated: \S+\n---\n/,
         );
       } finally {
         await app.stop();

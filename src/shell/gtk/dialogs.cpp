@@ -143,8 +143,16 @@ void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, Choos
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         options.title.empty() ? "打开" : options.title.c_str(), parent,
         options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-        "打开", "取消");
+        options.directory ? "选择" : "打开", "取消");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
+    if (options.directory) {
+        // A folder is picked from a folder: the recent-files view lists none and takes no typed
+        // path. The documents folder, else home.
+        const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+        const char* start =
+            documents && g_file_test(documents, G_FILE_TEST_IS_DIR) ? documents : g_get_home_dir();
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start);
+    }
     add_filters(GTK_FILE_CHOOSER(chooser), options.filters);
     auto* context = new ChooserContext{std::move(chosen), options.multiple};
     g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), context);

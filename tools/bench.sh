@@ -11,7 +11,8 @@
 #      MiniBrowser with a contenteditable page; bench/typing_ime.mjs: Chinese typed through
 #      fcitx5 and IBus (key → preedit painted, Space → characters painted), beside MiniBrowser;
 #      bench/locked_store.mjs: the longest frame gap and key delay while another program
-#      holds the notes file's write lock
+#      holds the notes file's write lock; bench/export.mjs: an export of 10,000 notes as
+#      Markdown through the settings panel, its time and the window's longest frame gap
 #   6. bench/memory.mjs: memory at rest with 0, 1,000 and 10,000 notes beside MiniBrowser,
 #      and what stays after the preview window and a pasted 8 MB picture
 #   7. bench/look.mjs: CPU of the window left alone, with its glows drifting, in the
@@ -65,6 +66,9 @@ tools/e2e.sh bench/typing_ime.mjs
 echo
 echo "=== typing while another program holds the notes file's lock (bench/locked_store.mjs) ==="
 tools/e2e.sh bench/locked_store.mjs
+echo
+echo "=== 导出全部笔记… with 10,000 notes: time and the longest frame gap (bench/export.mjs) ==="
+tools/e2e.sh bench/export.mjs
 echo
 echo "=== memory at rest and after work, beside MiniBrowser (bench/memory.mjs) ==="
 tools/e2e.sh bench/memory.mjs

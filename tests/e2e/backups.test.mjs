@@ -6,6 +6,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import MarkdownIt from "markdown-it";
+import { exportStatus, exportThroughChooser } from "./export_flow.mjs";
 import {
   launchApp,
   makeProfile,
@@ -221,39 +222,14 @@ export const tests = [
         },
       });
       try {
-        fs.mkdirSync(path.join(profile.home, "导出"));
-        await pointerClick(app, win, "button[aria-label='设置']");
-        await app.run(() =>
-          [...document.querySelectorAll("button")]
-            .find((b) => b.textContent === "导出全部笔记…")
-            ?.setAttribute("data-test", "export"),
-        );
-        await pointerClick(app, win, "button[data-test='export']");
-        // The folder chooser opens on the home folder here (no documents folder): the
-        // folder typed picks its row, Return goes into it, Return again chooses it.
-        const chooser = await waitFor(
-          () => app.visibleWindows().find((id) => id !== win),
-          { what: "the folder chooser" },
-        );
-        xdotool(["windowactivate", "--sync", chooser]);
-        await sleep(500);
-        xdotool(["type", "--delay", "60", "导出"]);
-        await sleep(500);
-        xdotool(["key", "Return"]);
-        await sleep(800);
-        xdotool(["key", "Return"]);
+        const parent = await exportThroughChooser(app, win, profile, "导出");
         await waitFor(
-          () =>
-            app.run(() =>
-              document
-                .querySelector(".settings-popover")
-                ?.textContent.includes("已导出 2 条笔记"),
-            ),
+          async () => (await exportStatus(app)).startsWith("已导出 2 条笔记"),
           { timeout: 20000, what: "已导出 2 条笔记" },
         );
-        const [folder] = fs.readdirSync(path.join(profile.home, "导出"));
+        const [folder] = fs.readdirSync(parent);
         assert.match(folder, /^Frostpad 导出 \d{4}-\d{2}-\d{2} \d{6}$/);
-        const out = path.join(profile.home, "导出", folder);
+        const out = path.join(parent, folder);
         assert.deepEqual(fs.readdirSync(out).sort(), [
           "images",
           "笔记2.md",

@@ -57,19 +57,20 @@ describe("exporting every note", () => {
     const folder = `/home/me/Documents/${exportFolderName(NOW)}`;
     expect(exportFolderName(NOW)).toBe("Frostpad 导出 2026-12-18 080509");
     expect(writes.map((w) => [w.folder, w.names.length])).toEqual([
-      [folder, 200],
-      [folder, 200],
+      [folder, EXPORT_PART_SIZE],
+      [folder, EXPORT_PART_SIZE],
       [folder, 50],
     ]);
     expect(writes[0].names.slice(0, 2)).toEqual(["笔记1.md", "笔记 1.md"]);
     expect(writes[0].pictures).toEqual(["img-0.png", "img-1.png", "img-2.png"]);
-    expect(new Set(writes.flatMap((w) => w.names)).size).toBe(450);
+    const total = EXPORT_PART_SIZE * 2 + 50;
+    expect(new Set(writes.flatMap((w) => w.names)).size).toBe(total);
     expect(states).toEqual([
-      { kind: "running", done: 0, total: 450 },
-      { kind: "running", done: 200, total: 450 },
-      { kind: "running", done: 400, total: 450 },
-      { kind: "running", done: 450, total: 450 },
-      { kind: "done", total: 450, folder },
+      { kind: "running", done: 0, total },
+      { kind: "running", done: EXPORT_PART_SIZE, total },
+      { kind: "running", done: EXPORT_PART_SIZE * 2, total },
+      { kind: "running", done: total, total },
+      { kind: "done", total, folder },
     ]);
   });
 

@@ -1,9 +1,17 @@
 import type { Note } from "../shell/commands";
 import { logFailure } from "./failure";
-import { exportFileNames, noteMarkdown } from "./markdownExport";
+import {
+  exportFileNames,
+  noteMarkdown,
+  type ExportedNote,
+} from "./markdownExport";
 
-/** Notes written per call: the window stays free between parts. */
-export const EXPORT_PART_SIZE = 200;
+/** Notes written per call. */
+export const EXPORT_PART_SIZE = 100;
+/** The longest the page converts notes before it lets the window paint and take keys. */
+export const EXPORT_SLICE_MS = 8;
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 export type ExportState =
   | { kind: "idle" }
@@ -75,9 +83,15 @@ export async function exportAllNotes(
     const parts = Math.max(1, Math.ceil(total / EXPORT_PART_SIZE));
     for (let index = 0; index < parts; index++) {
       const start = index * EXPORT_PART_SIZE;
-      const part = notes
-        .slice(start, start + EXPORT_PART_SIZE)
-        .map((note) => noteMarkdown(note, names));
+      const part: ExportedNote[] = [];
+      let slice = performance.now();
+      for (const note of notes.slice(start, start + EXPORT_PART_SIZE)) {
+        part.push(noteMarkdown(note, names));
+        if (performance.now() - slice > EXPORT_SLICE_MS) {
+          await nextTask();
+          slice = performance.now();
+        }
+      }
       await host.write(
         folder,
         part.map(({ fileName, text }) => ({ name: fileName, text })),
@@ -88,8 +102,7 @@ export async function exportAllNotes(
         done: Math.min(start + EXPORT_PART_SIZE, total),
         total,
       });
-      // Paint and keys between parts.
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await nextTask();
     }
   } catch (error) {
     logFailure("Exporting the notes failed", error);

@@ -5,27 +5,37 @@
 // same run. The plain build, on the e2e display with its compositing manager (xcompmgr).
 // The surface is the one the app chooses here: opaque where GL renders in software;
 // --translucent asks for the translucent, composited one (FROSTPAD_TRANSLUCENT=1).
+// Then the drift alone, this page beside the earlier one in the same run: the automation
+// build, rounds of each in turn (--rounds, 3 by default), the earlier page brought back
+// through WebDriver (the orbs' places set on the document element, as it used to be).
+// At a user's screen size: FROSTPAD_SCREEN=1920x1080x24 before tools/e2e.sh, and
+// GDK_SCALE=2 with FROSTPAD_SCREEN=3840x2160x24.
 //
-//   tools/e2e.sh bench/look.mjs [--seconds N] [--translucent]
+//   tools/e2e.sh bench/look.mjs [--seconds N] [--rounds N] [--translucent]
 import { spawn } from "node:child_process";
 import {
   makeProfile,
+  openMainPage,
   sleep,
   spawnPlainApp,
+  stopDriver,
   withTimeout,
   xdotool,
 } from "../tests/e2e/harness.mjs";
 import {
   argValue,
+  describe,
   descendants,
   idlePss,
   startMiniBrowserOnTrivialPage,
+  stopAndSettle,
   visibleWindow,
   waitForSettledMemory,
   waitForTreeGone,
 } from "./common.mjs";
 
 const SECONDS = argValue("--seconds", 10);
+const ROUNDS = argValue("--rounds", 3);
 const TRANSLUCENT = process.argv.includes("--translucent");
 // The page stops the drift this long after the last use (ui/main/windowActivity.ts).
 const DRIFT_AFTER_USE_MS = 20000;
@@ -148,8 +158,70 @@ async function miniBrowser() {
   }
 }
 
+/**
+ * The page as it was before the orbs carried their own places: each place the page sets on
+ * an orb goes to the document element instead, where every element inherits it, and the
+ * orbs read it from there.
+ */
+function earlierDrift() {
+  const style = document.createElement("style");
+  style.textContent =
+    ".orb-left { --drift: var(--drift-left, 0) !important; } .orb-right { --drift: var(--drift-right, 0) !important; }";
+  document.head.append(style);
+  const set = CSSStyleDeclaration.prototype.setProperty;
+  const root = document.documentElement;
+  for (const side of ["left", "right"]) {
+    const orb = document.querySelector(`.orb-${side}`);
+    root.style.setProperty(
+      `--drift-${side}`,
+      orb.style.getPropertyValue("--drift"),
+    );
+    orb.style.setProperty = function (name, value, priority) {
+      if (name === "--drift")
+        set.call(root.style, `--drift-${side}`, value, priority);
+      else set.call(this, name, value, priority);
+    };
+  }
+}
+
+/** The drift's CPU, this page and the earlier one in turn, ROUNDS times each. */
+async function driftBesideEarlier() {
+  const figures = { now: [], earlier: [] };
+  // Taken in turn, the two share the machine's other load alike.
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const page of ["now", "earlier"]) {
+      const profile = makeProfile(`look-drift-${page}-${round}`);
+      const { app, win } = await openMainPage(profile);
+      try {
+        xdotool(["windowmove", win, "100", "40"]);
+        xdotool(["windowactivate", "--sync", win]);
+        await waitForSettledMemory(app.pid);
+        if (page === "earlier") await app.run(earlierDrift);
+        let step = 0;
+        const wander = async () => {
+          xdotool([
+            "mousemove",
+            "--window",
+            win,
+            String(200 + (step++ % 2) * 40),
+            "22",
+          ]);
+          await sleep(2000);
+        };
+        await wander();
+        figures[page].push(await cpuOver(app.pid, SECONDS * 1000, wander));
+      } finally {
+        await stopAndSettle(app);
+      }
+    }
+  }
+  stopDriver();
+  return figures;
+}
+
 const f = await frostpad();
 const mini = await miniBrowser();
+const drift = await driftBesideEarlier();
 console.log(
   `Surface: ${TRANSLUCENT ? "translucent, asked for" : "as the app chooses on this machine"}`,
 );
@@ -166,4 +238,14 @@ console.log(
   `  MiniBrowser  ${mb(mini.mb)} (${shares(mini.byName)}), ${pct(mini.cpu)}`,
 );
 console.log(`  difference   ${mb(f.rest.mb - mini.mb)}`);
+const percents = (xs) => xs.map((x) => x * 100);
+console.log(
+  `Glows drifting, automation build, ${SECONDS} s rounds (% of a core), this page beside the earlier one:`,
+);
+console.log(
+  `  orbs' places on the orbs:         ${describe(percents(drift.now), "%", 2)}`,
+);
+console.log(
+  `  on the document element (earlier): ${describe(percents(drift.earlier), "%", 2)}`,
+);
 process.exit(0);

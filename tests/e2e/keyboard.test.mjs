@@ -323,8 +323,9 @@ export const tests = [
             reduced: matchMedia("(prefers-reduced-motion: reduce)").matches,
             pill: pill && getComputedStyle(pill).transitionDuration,
             choice: choice && getComputedStyle(choice).transitionDuration,
+            // The right orb starts part of the way along its drift.
             drift: getComputedStyle(
-              document.querySelector(".orb-left"),
+              document.querySelector(".orb-right"),
             ).getPropertyValue("--drift"),
           };
         });

@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  DRIFT,
   DRIFT_AFTER_USE_MS,
-  DRIFT_LEFT,
   DRIFT_MS,
-  DRIFT_RIGHT,
   DRIFT_RIGHT_AHEAD_MS,
   DRIFT_STEP_MS,
   driftAt as placeAfter,
@@ -15,19 +14,32 @@ import {
 
 const root = () => document.documentElement.classList;
 const move = () => window.dispatchEvent(new Event("pointermove"));
-const driftAt = () =>
-  Number(document.documentElement.style.getPropertyValue(DRIFT_LEFT));
+const placeOf = (orb: string) => {
+  const value = document.querySelector<HTMLElement>(orb)?.style;
+  return value ? Number(value.getPropertyValue(DRIFT)) : NaN;
+};
+const driftAt = () => placeOf(".orb-left");
+/** The two orbs as the page draws them, inside the shell. */
+const showOrbs = () => {
+  const shell = document.createElement("div");
+  shell.className = "shell";
+  shell.innerHTML =
+    '<div class="background-orb orb-left"></div><div class="background-orb orb-right"></div>';
+  document.body.append(shell);
+};
 const key = () => window.dispatchEvent(new KeyboardEvent("keydown"));
 
 describe("the orbs' rest", () => {
   let stop: () => void;
   beforeEach(() => {
     vi.useFakeTimers();
+    showOrbs();
     stop = trackWindowActivity(window);
   });
   afterEach(() => {
     stop();
     vi.useRealTimers();
+    document.body.replaceChildren();
   });
 
   it("drifts after use and rests once the pointer and keys have been left alone", () => {
@@ -72,9 +84,15 @@ describe("the orbs' rest", () => {
     const moved = placeAfter(DRIFT_STEP_MS * 3);
     expect(moved).toBeGreaterThan(0.05);
     expect(driftAt()).toBeCloseTo(moved, 3);
-    expect(
-      Number(document.documentElement.style.getPropertyValue(DRIFT_RIGHT)),
-    ).toBeCloseTo(placeAfter(DRIFT_STEP_MS * 3 + DRIFT_RIGHT_AHEAD_MS), 3);
+    expect(placeOf(".orb-right")).toBeCloseTo(
+      placeAfter(DRIFT_STEP_MS * 3 + DRIFT_RIGHT_AHEAD_MS),
+      3,
+    );
+    // On the orbs alone: every element would inherit it from the document element, and
+    // restyling and repainting the page at every step costs several times the orbs' own.
+    expect(document.documentElement.getAttribute("style") ?? "").not.toMatch(
+      /drift/,
+    );
     window.dispatchEvent(new Event("blur"));
     vi.advanceTimersByTime(5000);
     expect(driftAt()).toBeCloseTo(moved, 3);
@@ -91,6 +109,26 @@ describe("the orbs' rest", () => {
     move();
     vi.advanceTimersByTime(DRIFT_STEP_MS);
     expect(driftAt()).not.toBe(resting);
+  });
+});
+
+describe("orbs drawn after the start", () => {
+  afterEach(() => document.body.replaceChildren());
+
+  it("take their place as soon as the page draws them", async () => {
+    const stop = trackWindowActivity(window);
+    try {
+      showOrbs();
+      await vi.waitFor(() =>
+        expect(placeOf(".orb-right")).toBeCloseTo(
+          placeAfter(DRIFT_RIGHT_AHEAD_MS),
+          3,
+        ),
+      );
+      expect(placeOf(".orb-left")).toBe(0);
+    } finally {
+      stop();
+    }
   });
 });
 

@@ -10,8 +10,8 @@ export const TYPING_REST_MS = 1500;
 /** How long the orbs drift on after the pointer or the keyboard was last used. */
 export const DRIFT_AFTER_USE_MS = 20000;
 /**
- * How often the drift moves on. The page moves the orbs itself, by two custom properties
- * (each orb's place between the ends of its drift, 0 to 1), rather than by a CSS animation:
+ * How often the drift moves on. The page moves the orbs itself, by a custom property on each
+ * orb (its place between the ends of its drift, 0 to 1), rather than by a CSS animation:
  * an animation ticks the page's style sixty times a second while the orbs move about a
  * pixel a second, and every visible step repaints the orbs in the web view's software
  * renderer. A step every two seconds moves an orb 4 px at most (and grows it by 2 px at
@@ -22,8 +22,19 @@ export const DRIFT_STEP_MS = 2000;
 /** One way across: 14 s, then back, ease-in-out, the right orb 6 s ahead of the left. */
 export const DRIFT_MS = 14000;
 export const DRIFT_RIGHT_AHEAD_MS = 6000;
-export const DRIFT_LEFT = "--drift-left";
-export const DRIFT_RIGHT = "--drift-right";
+/**
+ * Each orb's place is set on the orb alone. Set on the document element, where every element
+ * inherits it, each step restyled the whole page, and the web view repainted the sidebar, its
+ * cards and blurred shadows along with the right orb: the drift took 8 to 10 % of a core in
+ * the default window on a 1920 × 1080 screen, and 2 % with the places on the orbs
+ * (bench/look.mjs measures both).
+ */
+export const DRIFT = "--drift";
+/** The orbs, and how far ahead of the left one each runs. */
+export const ORBS: readonly [selector: string, aheadMs: number][] = [
+  [".orb-left", 0],
+  [".orb-right", DRIFT_RIGHT_AHEAD_MS],
+];
 
 /** CSS's ease-in-out, cubic-bezier(.42, 0, .58, 1), at x in [0, 1]. */
 export function easeInOut(x: number): number {
@@ -56,11 +67,27 @@ export function trackWindowActivity(win: Window = window): () => void {
   let lastStep = 0;
   let drift: ReturnType<typeof setInterval> | null = null;
   const place = () => {
-    root.style.setProperty(DRIFT_LEFT, driftAt(drifted).toFixed(3));
-    root.style.setProperty(
-      DRIFT_RIGHT,
-      driftAt(drifted + DRIFT_RIGHT_AHEAD_MS).toFixed(3),
-    );
+    let found = false;
+    for (const [selector, ahead] of ORBS) {
+      const orb = win.document.querySelector<HTMLElement>(selector);
+      if (!orb) continue;
+      orb.style.setProperty(DRIFT, driftAt(drifted + ahead).toFixed(3));
+      found = true;
+    }
+    return found;
+  };
+  // The page draws the orbs after the first list has arrived: they take their place as soon
+  // as they are there, not at the next step.
+  let awaitOrbs: MutationObserver | null = null;
+  const placeWhenShown = () => {
+    if (place()) return;
+    awaitOrbs = new MutationObserver(() => {
+      if (place()) {
+        awaitOrbs?.disconnect();
+        awaitOrbs = null;
+      }
+    });
+    awaitOrbs.observe(win.document, { childList: true, subtree: true });
   };
   const step = () => {
     const now = Date.now();
@@ -133,7 +160,7 @@ export function trackWindowActivity(win: Window = window): () => void {
   win.addEventListener("keydown", onKey, true);
   root.classList.toggle(INACTIVE_CLASS, !win.document.hasFocus());
   onUse();
-  place();
+  placeWhenShown();
   syncDrift();
   return () => {
     win.removeEventListener("blur", onBlur);
@@ -144,7 +171,8 @@ export function trackWindowActivity(win: Window = window): () => void {
     win.removeEventListener("keydown", onKey, true);
     for (const timer of [rest, still]) if (timer !== null) clearTimeout(timer);
     if (drift !== null) clearInterval(drift);
-    rest = still = drift = null;
+    awaitOrbs?.disconnect();
+    rest = still = drift = awaitOrbs = null;
     root.classList.remove(INACTIVE_CLASS, TYPING_CLASS, STILL_CLASS);
   };
 }

@@ -5,6 +5,7 @@
 
 #include "allocation_failures.h"
 #include "commands.h"
+#include "recovery.h"
 #include "temp_dir.h"
 
 namespace frostpad {
@@ -222,6 +223,34 @@ TEST_F(CommandsTest, SaveAndDeleteOfADeletedNote) {
               "Query returned no rows");
     EXPECT_EQ(*call("delete_note", R"({"id": 1})"), "null");
     EXPECT_EQ(ok("list_notes", "{}"), json::array());
+}
+
+// Quitting was declined after the working copy went to a recovery file; the store came back
+// and later saves landed. The next start must not put the older copy back over them.
+TEST_F(CommandsTest, ASaveThatLandsRetiresTheNotesRecoveryFile) {
+    const std::vector<std::string> folders = recovery_folders(dir_.file("data"), "", "");
+    ctx_.recovery_folders = &folders;
+    ok("create_note", "{}");
+    ok("create_note", "{}");
+    const std::string kept =
+        ok("save_recovery", R"({"id": 1, "title": "t", "content": "<p>older</p>"})");
+    const std::string other =
+        ok("save_recovery", R"({"id": 2, "title": "", "content": "<p>other</p>"})");
+    ASSERT_TRUE(std::filesystem::exists(kept));
+
+    ok("save_note", R"({"id": 1, "title": "t", "content": "<p>older and newer</p>"})");
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_TRUE(std::filesystem::exists(other)) << "another note's file stays";
+
+    auto restored = state_.with_store([&](NoteStore& store) -> Result<std::vector<Note>> {
+        return restore_recoveries(folders, store);
+    });
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->size(), 1u);
+    EXPECT_EQ(restored->at(0).id, 2);
+    auto first = state_.with_store([](NoteStore& store) { return store.get(1); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->content, "<p>older and newer</p>");
 }
 
 struct DecodeCase {

@@ -23,6 +23,8 @@ PACKAGES=(
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-gtk3 ibus ibus-libpinyin ibus-gtk3
   # test: the accessibility tree read over AT-SPI
   at-spi2-core python3-pyatspi
+  # test: the program run as an ordinary user where file permissions matter (setpriv)
+  util-linux
   # packaging: make deb (debhelper), its checks in make package-test (lintian, the freedesktop
   # validators, strace to see what the installed program opens)
   debhelper dpkg-dev lintian desktop-file-utils appstream strace

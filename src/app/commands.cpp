@@ -306,6 +306,7 @@ CommandAnswer save_note(CommandContext& ctx, const CommandArgs& args) {
     auto note = with_store(
         ctx, [&](NoteStore& store) { return store.update(text->id, text->title, text->content); });
     if (!note) return note.failure();
+    if (ctx.recovery_folders != nullptr) discard_recovery(*ctx.recovery_folders, note->id);
     return note_json(*note);
 }
 

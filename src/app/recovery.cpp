@@ -82,6 +82,13 @@ Result<std::string> write_recovery(const std::vector<std::string>& folders,
     return last;
 }
 
+void discard_recovery(const std::vector<std::string>& folders, int64_t id) {
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        fs::remove(fs::path(folder) / file_name(id), ec);
+    }
+}
+
 std::vector<Note> restore_recoveries(const std::vector<std::string>& folders, NoteStore& store) {
     std::vector<Note> restored;
     for (const std::string& folder : folders) {

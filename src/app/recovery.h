@@ -29,6 +29,11 @@ std::vector<std::string> recovery_folders(const std::string& data_folder,
 Result<std::string> write_recovery(const std::vector<std::string>& folders,
                                    const RecoveredNote& note);
 
+// Removes note `id`'s recovery files: a save of it landed, carrying a working copy at least as
+// new as any kept at a quit the user then called off. Left in place, the next start would put
+// the older copy back over what was saved since.
+void discard_recovery(const std::vector<std::string>& folders, int64_t id);
+
 // What the recovery files in `folders` hold, restored: each goes back into its note (or a new
 // note when that one is gone) and its file is removed once the store has it. Answers the
 // notes restored; a file the store could not take stays for the next start.

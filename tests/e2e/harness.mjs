@@ -110,8 +110,13 @@ export function stopDriver() {
 
 let profileCount = 0;
 
-export function makeProfile(name = "profile") {
-  const dir = path.join(WORK, "profiles", `${++profileCount}-${name}`);
+// `root`: the folder the profile goes in (the suite's work folder, which only root can
+// enter, unless told otherwise).
+export function makeProfile(
+  name = "profile",
+  root = path.join(WORK, "profiles"),
+) {
+  const dir = path.join(root, `${++profileCount}-${name}`);
   const profile = {
     dir,
     home: path.join(dir, "home"),
@@ -496,13 +501,15 @@ export async function runToEnd(run) {
 }
 
 // Starts the plain (non-automation) build directly; `exited` resolves when it exits.
-// `bus` as for launchApp: its own session bus unless told otherwise.
+// `bus` as for launchApp: its own session bus unless told otherwise (none when a
+// `launcher`, a command the program is started through, brings its own).
 export function spawnPlainApp(
   profile,
-  { env = {}, binary = PLAIN_APP, bus } = {},
+  { env = {}, binary = PLAIN_APP, bus, launcher = [] } = {},
 ) {
-  const session = busFor(bus);
-  const child = spawn(binary, [], {
+  const session = launcher.length ? { address: "", own: null } : busFor(bus);
+  const [command, ...args] = [...launcher, binary];
+  const child = spawn(command, args, {
     env: {
       ...profileEnv(profile),
       DBUS_SESSION_BUS_ADDRESS: session.address,

@@ -404,6 +404,86 @@ export const tests = [
     },
   ],
   [
+    "a notes file its user may not read, run as an ordinary user: the box naming the file and why, then status 101, the file as it was",
+    async () => {
+      // Root reads any file, so the program runs as nobody here, with a profile of its
+      // own outside the suite's folder (which only root may enter) and a session bus
+      // of its own; Xvfb lets any local user on its display.
+      const root = fs.mkdtempSync("/tmp/frostpad-user-");
+      try {
+        fs.chmodSync(root, 0o755);
+        const profile = makeProfile("unreadable-db", root);
+        const runtime = path.join(profile.dir, "runtime");
+        fs.mkdirSync(profile.dataFolder, { recursive: true });
+        fs.mkdirSync(runtime, { mode: 0o700 });
+        execFileSync("sqlite3", [
+          profile.db,
+          "CREATE TABLE t (x); INSERT INTO t VALUES ('kept');",
+        ]);
+        execFileSync("chown", ["-R", "65534:65534", profile.dir]);
+        fs.chmodSync(profile.db, 0o000);
+        const before = fs.readFileSync(profile.db).toString("base64");
+
+        const run = spawnPlainApp(profile, {
+          env: { XDG_RUNTIME_DIR: runtime },
+          launcher: [
+            "setpriv",
+            "--reuid=65534",
+            "--regid=65534",
+            "--clear-groups",
+            "--",
+            "dbus-run-session",
+            "--",
+          ],
+        });
+        try {
+          // The program runs under dbus-run-session: its box is found by name.
+          const box = await waitFor(
+            () =>
+              xdotool([
+                "search",
+                "--all",
+                "--onlyvisible",
+                "--name",
+                "^Frostpad 无法启动$",
+              ])[0],
+            { timeout: 15000, what: "the box for the unreadable file" },
+          );
+          screenshot("unreadable-db-box.png", box);
+          xdotool(["windowactivate", "--sync", box]);
+          xdotool(["key", "--clearmodifiers", "Return"]);
+          const result = await Promise.race([
+            run.exited,
+            sleep(10000).then(() => null),
+          ]);
+          assert.equal(result?.code, 101, result?.stderr);
+          // The box's text (the file, and 没有读写这个文件的权限) is in the screenshot;
+          // stderr has SQLite's words for the cause.
+          assert.match(result.stderr, /unable to open database file/);
+        } finally {
+          if (run.child.exitCode === null) run.child.kill("SIGKILL");
+        }
+        const stat = fs.statSync(profile.db);
+        assert.equal(stat.mode & 0o777, 0, "its mode as it was");
+        assert.equal(stat.uid, 65534, "its owner as it was");
+        assert.equal(
+          fs.readFileSync(profile.db).toString("base64"),
+          before,
+          "its bytes as they were",
+        );
+        assert.deepEqual(
+          fs
+            .readdirSync(profile.dataFolder)
+            .filter((name) => name.startsWith("frostpad")),
+          ["frostpad.db"],
+          "no journal, copy or recovery file beside it",
+        );
+      } finally {
+        fs.rmSync(root, { recursive: true, force: true });
+      }
+    },
+  ],
+  [
     "the regular build ignores a remote inspector asked for through the environment",
     async () => {
       const profile = makeProfile("inspector");

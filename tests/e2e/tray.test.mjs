@@ -9,14 +9,18 @@ import path from "node:path";
 import readline from "node:readline";
 import {
   ROOT,
+  focusField,
+  holdLock,
   imageDeviation,
   isWindowVisible,
   launchApp,
   makeProfile,
   ok,
   screenshot,
+  seedNotes,
   sleep,
   spawnPlainApp,
+  sqliteRows,
   waitFor,
   windowGeometry,
   withBusyCores,
@@ -177,6 +181,155 @@ async function putAwayAndBringBack(app, win, state) {
   }
 }
 
+// The app's native boxes (a question, a notice) in front of its main window.
+function boxesOf(pid) {
+  return visibleWindowsOf(pid, "^Frostpad$").filter((w) =>
+    /_NET_WM_WINDOW_TYPE_DIALOG/.test(xprop(w, "_NET_WM_WINDOW_TYPE")),
+  );
+}
+
+// The tray menu's entries over D-Bus, as a panel reads them, and a click on one by label.
+async function trayMenu(service) {
+  const menu = ["--dest", service, "--object-path", "/MenuBar"];
+  const layout = await gdbus([
+    ...menu,
+    "--method",
+    "com.canonical.dbusmenu.GetLayout",
+    "--",
+    "0",
+    "-1",
+    "[]",
+  ]);
+  const entries = new Map(
+    [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => [
+      m[2],
+      Number(m[1]),
+    ]),
+  );
+  return {
+    entries,
+    async click(label) {
+      await gdbus([
+        ...menu,
+        "--method",
+        "com.canonical.dbusmenu.AboutToShow",
+        "0",
+      ]);
+      await gdbus([
+        ...menu,
+        "--method",
+        "com.canonical.dbusmenu.Event",
+        String(entries.get(label)),
+        "clicked",
+        "<int32 0>",
+        "0",
+      ]);
+    },
+  };
+}
+
+const EDITOR = ".rich-editor-prosemirror";
+
+// The tray's 退出 while a note cannot be saved (another program holds the notes file):
+// the working copy goes to a recovery file, then a native box asks. 取消 keeps the
+// program and the text; once the file is free the note is saved on its own and the
+// recovery file goes (or the next start would put the older text back over it). The
+// same again, answered 确定: the program ends and the recovery file holds the text.
+async function trayQuitAsksWhileUnsaved() {
+  const watcher = startWatcher();
+  const profile = makeProfile("tray-unsaved");
+  const recovery = path.join(profile.dataFolder, "frostpad-recovery-1.json");
+  let app = null;
+  let holder = null;
+  const pill = () =>
+    app.run(() => document.querySelector(".save-pill")?.textContent ?? null);
+  const typeUnsaved = async (word) => {
+    holder = await holdLock(profile.db);
+    xdotool(["type", "--delay", "40", word]);
+    await waitFor(
+      () =>
+        app.run(
+          (s, w) => document.querySelector(s)?.textContent.includes(w),
+          EDITOR,
+          word,
+        ),
+      { what: `${word} in the editor` },
+    );
+    await waitFor(async () => (await pill()) === "保存失败", {
+      timeout: 15000,
+      what: "保存失败 while the file is locked",
+    });
+  };
+  const quitAndAnswer = async (menu, key) => {
+    await menu.click("退出 Frostpad");
+    const box = await waitFor(() => boxesOf(app.pid)[0], {
+      timeout: 10000,
+      what: "the box asking before quitting",
+    });
+    assert.ok(fs.existsSync(recovery), "the recovery file is written first");
+    screenshot("tray-quit-unsaved.png", box);
+    xdotool(["windowactivate", "--sync", box]);
+    xdotool(["key", "--clearmodifiers", key]);
+  };
+  try {
+    await waitFor(() => watcher.lines.includes("watcher ready"), {
+      what: "the watcher",
+    });
+    app = await launchApp(profile, { bus: "shared" });
+    const service = `org.kde.StatusNotifierItem-${app.pid}-1`;
+    await waitFor(() => watcher.lines.includes(`registered ${service}`), {
+      what: "the tray registration",
+      timeout: 15000,
+    });
+    await app.mainWindow({ visibleOnly: true });
+    await seedNotes(app, [{ title: "托盘", content: "<p>start</p>" }]);
+    await app.run(() => location.reload());
+    await waitFor(() => app.run(() => !!document.querySelector(".note-card")), {
+      what: "the note list",
+    });
+    await focusField(app, EDITOR);
+    xdotool(["key", "ctrl+End"]);
+    const menu = await trayMenu(service);
+
+    await typeUnsaved("keptafterno");
+    await quitAndAnswer(menu, "Escape");
+    await waitFor(() => boxesOf(app.pid).length === 0, {
+      what: "the box gone",
+    });
+    await sleep(1000);
+    assert.ok(app.alive(), "取消 keeps the program running");
+    assert.match(
+      await app.run((s) => document.querySelector(s)?.textContent, EDITOR),
+      /keptafterno/,
+    );
+    holder.kill("SIGKILL");
+    holder = null;
+    await waitFor(async () => (await pill()) === "已保存", {
+      timeout: 40000,
+      what: "已保存 once the file is free, with no key pressed",
+    });
+    assert.match(
+      sqliteRows(profile.db, "SELECT content FROM notes")[0].content,
+      /keptafterno/,
+    );
+    assert.ok(
+      !fs.existsSync(recovery),
+      "the recovery file goes once the note is saved",
+    );
+
+    await focusField(app, EDITOR);
+    xdotool(["key", "ctrl+End"]);
+    await typeUnsaved("quitwithyes");
+    await quitAndAnswer(menu, "Return");
+    await waitFor(() => !app.alive(), { timeout: 10000, what: "the exit" });
+    assert.match(fs.readFileSync(recovery, "utf8"), /keptafterno.*quitwithyes/);
+  } finally {
+    holder?.kill("SIGKILL");
+    await app?.stop();
+    watcher.stop();
+  }
+}
+
 export const tests = [
   [
     "Ctrl+Alt+G hides and shows the main window, and a held key toggles once",
@@ -309,46 +462,17 @@ export const tests = [
           what: "shown by a primary click",
         });
 
-        const menu = ["--dest", service, "--object-path", "/MenuBar"];
-        const layout = await gdbus([
-          ...menu,
-          "--method",
-          "com.canonical.dbusmenu.GetLayout",
-          "--",
-          "0",
-          "-1",
-          "[]",
-        ]);
-        const entries = [
-          ...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g),
-        ].map((m) => [Number(m[1]), m[2]]);
+        const menu = await trayMenu(service);
         assert.deepEqual(
-          entries.map(([, label]) => label),
+          [...menu.entries.keys()],
           ["显示或隐藏", "退出 Frostpad"],
         );
-        const [[toggleId], [quitId]] = entries;
-        const click = (entry) =>
-          gdbus([
-            ...menu,
-            "--method",
-            "com.canonical.dbusmenu.Event",
-            String(entry),
-            "clicked",
-            "<int32 0>",
-            "0",
-          ]);
-        await gdbus([
-          ...menu,
-          "--method",
-          "com.canonical.dbusmenu.AboutToShow",
-          "0",
-        ]);
-        await click(toggleId);
+        await menu.click("显示或隐藏");
         await waitFor(() => !isWindowVisible(id), {
           what: "hidden by the menu",
         });
 
-        await click(quitId);
+        await menu.click("退出 Frostpad");
         const result = await Promise.race([
           run.exited,
           sleep(10000).then(() => null),
@@ -364,6 +488,10 @@ export const tests = [
         watcher.stop();
       }
     },
+  ],
+  [
+    "the tray's quit asks first while a note cannot be saved: 取消 keeps it, 确定 quits with the text kept",
+    trayQuitAsksWhileUnsaved,
   ],
   [
     "the tray registers again when a panel appears after start-up",

@@ -4,7 +4,11 @@
 // fake host, and compared after every step with what the user typed into which note.
 // Keys can be held back and reach the page only after the next click started, as
 // WebKit hands the page one key at a time while clicks travel on their own; picture
-// pastes are answered by the host only when a later step says so.
+// pastes are answered by the host only when a later step says so. Time passes
+// between steps; the store's saves fail for a while (full, locked, gone) and land
+// again, and the program is killed and started again: after every step, were it
+// killed then, the store and the recovery files would hold each note as typed up to
+// the autosave ceiling before (while saves land), and never a note's text in another.
 //
 // FROSTPAD_MODEL_RUNS (default 200), FROSTPAD_MODEL_SEED (first seed, default 1),
 // FROSTPAD_MODEL_STEPS (steps per sequence, default 30), FROSTPAD_MODEL_WITHOUT
@@ -21,8 +25,13 @@ import { editorViewOf } from "../../ui/editor/NoteEditor";
 import { installLayoutShims } from "../../ui/editor/testSupport";
 import { noteSchema } from "../../ui/editor/schema";
 import { MainPage } from "../../ui/main/MainPage";
+import {
+  AUTOSAVE_CEILING_MS,
+  RETRY_LONGEST_MS,
+  saveFailureText,
+} from "../../ui/main/autosaveRules";
 import type { Note } from "../../ui/shell/commands";
-import { installFakeHost, type HostRequest } from "./fakeHost";
+import { HostError, installFakeHost, type HostRequest } from "./fakeHost";
 import {
   describeBody,
   describeStep,
@@ -31,8 +40,11 @@ import {
   SessionModel,
   shrink,
   squeeze,
+  STORE_FAILURES,
   type Body,
   type Step,
+  type StoreFailure,
+  type Version,
 } from "./sessionModel";
 
 const env = process.env;
@@ -53,10 +65,39 @@ interface HeldPicture {
   answer: () => void;
 }
 
+/** The host's messages for a save the store refused, by cause. */
+const STORE_ERRORS: Record<StoreFailure, string> = {
+  full: "database or disk is full",
+  busy: "database is locked",
+  unreachable: "the notes file is gone",
+};
+
+/** What the page last heard of a save. */
+interface SaveAnswer {
+  note: number;
+  failure: StoreFailure | null;
+}
+
 /** The host's note store, key counter and picture store, answering like the host. */
 class FakeNotesHost {
   notes: Note[] = [];
   nextId = 1;
+  /** Why saves fail now; null while they land. */
+  failing: StoreFailure | null = null;
+  /** The program was killed: nothing it sends reaches the store any more. */
+  dead = false;
+  /** Working copies the page kept at quit for the next start, by note. */
+  recoveries = new Map<number, { title: string; content: string }>();
+  lastSave: SaveAnswer | null = null;
+  /**
+   * When the first save after the last failed one landed: from then on the page is
+   * back to its usual timing. -Infinity while no save has failed; Infinity while none
+   * has landed since the last failure.
+   */
+  landedAfterFailureAt = -Infinity;
+  everFailed = false;
+  /** Milliseconds the page's timers have run (the driver's clock). */
+  clock: () => number = () => 0;
   /**
    * Key presses passed to the web view since it started: one count for the whole run,
    * as the page's own count of keys it has seen lives as long as this test file's window.
@@ -65,16 +106,18 @@ class FakeNotesHost {
   /** The input method's answers to keys it took, as the host counts them. */
   static answers = 0;
   held: HeldPicture[] = [];
-  private clock = Date.UTC(2025, 5, 1, 8, 0);
+  private stampClock = Date.UTC(2025, 5, 1, 8, 0);
   private pictureCount = 0;
 
   private stamp(): string {
-    this.clock += 60_000;
-    return new Date(this.clock).toISOString().replace("Z", "+00:00");
+    this.stampClock += 60_000;
+    return new Date(this.stampClock).toISOString().replace("Z", "+00:00");
   }
 
   respond = (request: HostRequest): unknown => {
     const { args } = request;
+    // Nothing reaches a program that was killed; the page that asked is gone too.
+    if (this.dead) throw "the program has ended";
     switch (request.name) {
       case "list_notes":
         return [...this.notes]
@@ -98,6 +141,17 @@ class FakeNotesHost {
       case "save_note": {
         const stored = this.notes.find((n) => n.id === args.id);
         if (!stored) throw "Query returned no rows";
+        const note = stored.id;
+        if (this.failing !== null) {
+          this.lastSave = { note, failure: this.failing };
+          this.landedAfterFailureAt = Infinity;
+          this.everFailed = true;
+          throw new HostError(STORE_ERRORS[this.failing], this.failing);
+        }
+        if (this.landedAfterFailureAt === Infinity) {
+          this.landedAfterFailureAt = this.clock();
+        }
+        this.lastSave = { note, failure: null };
         Object.assign(stored, {
           title: args.title,
           content: args.content,
@@ -105,6 +159,12 @@ class FakeNotesHost {
         });
         return { ...stored };
       }
+      case "save_recovery":
+        this.recoveries.set(args.id as number, {
+          title: args.title as string,
+          content: args.content as string,
+        });
+        return "/data/frostpad-recovery-1.json";
       case "input.keysAnswered":
         return {
           passed: FakeNotesHost.passedKeys,
@@ -140,17 +200,79 @@ class FakeNotesHost {
   stored(id: number): Note | undefined {
     return this.notes.find((n) => n.id === id);
   }
+
+  /** A note as the next start finds it: its recovery file, else the store's row. */
+  kept(id: number): { title: string; content: string } | undefined {
+    return this.recoveries.get(id) ?? this.stored(id);
+  }
+
+  /** A new page has heard of no failure: its saves keep the usual timing. */
+  pageStarted(now: number): void {
+    this.lastSave = null;
+    if (this.landedAfterFailureAt === Infinity) this.landedAfterFailureAt = now;
+  }
+
+  /**
+   * The program starts again with the store back in order: the recovery files go
+   * into their notes, and the new page has heard of no failure.
+   */
+  restart(): void {
+    this.dead = false;
+    this.failing = null;
+    for (const [id, kept] of this.recoveries) {
+      const stored = this.stored(id);
+      if (stored) Object.assign(stored, kept, { updatedAt: this.stamp() });
+    }
+    this.recoveries.clear();
+    this.lastSave = null;
+    this.landedAfterFailureAt = -Infinity;
+  }
 }
 
 /** Text and pictures of stored note HTML (pictures by their stored name). */
+/**
+ * Read through one template element: a document parsed for every look at the store
+ * stays alive in jsdom, and thousands of them slow every later sequence down.
+ */
+let reader: HTMLTemplateElement | null = null;
+
 function storedBody(html: string): Body {
-  const body = new DOMParser().parseFromString(html, "text/html").body;
+  reader ??= document.createElement("template");
+  reader.innerHTML = html;
+  const body = reader.content;
   const pictures = [...body.querySelectorAll("img")].map(
     (img) =>
       img.getAttribute("data-image-name") ?? img.getAttribute("src") ?? "?",
   );
   for (const img of body.querySelectorAll("img")) img.remove();
   return { text: body.textContent ?? "", pictures };
+}
+
+const between = (older: string, kept: string, newer: string) =>
+  kept === older ||
+  kept === newer ||
+  (kept.startsWith(older) && newer.startsWith(kept));
+
+/**
+ * A note's kept title and body are one of `versions`, or part way from one to the
+ * next (keys reach the page one by one, and a save may go between two of them).
+ */
+function keptAs(versions: Version[], title: string, body: Body): boolean {
+  return versions.some((v, i) => {
+    if (v.title === title && sameBody(v.body, body)) return true;
+    const next = versions[i + 1];
+    if (!next) return false;
+    return (
+      between(v.title, title, next.title) &&
+      between(
+        squeeze(v.body.text),
+        squeeze(body.text),
+        squeeze(next.body.text),
+      ) &&
+      (sameBody({ ...v.body, text: body.text }, body) ||
+        sameBody({ ...next.body, text: body.text }, body))
+    );
+  });
 }
 
 function editorBody(view: EditorView): Body {
@@ -247,14 +369,22 @@ class SessionDriver {
   private container: HTMLElement | null = null;
   /** Keys typed but not yet handed to the page, in order. */
   private inFlight: (() => void)[] = [];
+  /** Of those, the key presses and the input method's answers the host counted. */
+  private inFlightCounts = { keys: 0, answers: 0 };
   private pictures: PendingPicture[] = [];
   private loads = 0;
   private page = 0;
   private confirmAnswer = true;
+  /**
+   * Milliseconds the page's timers have run. A step's jump of the clock (a new undo
+   * group) moves the timers with it, so time here is what the timers saw pass.
+   */
+  private ticks = 0;
 
   async start(): Promise<void> {
     localStorage.clear();
     document.body.innerHTML = "";
+    this.host.clock = () => this.ticks;
     installFakeHost(this.host.respond);
     vi.spyOn(window, "confirm").mockImplementation(() => this.confirmAnswer);
     vi.spyOn(console, "error").mockImplementation(() => {});
@@ -267,6 +397,7 @@ class SessionDriver {
 
   private async mount(): Promise<void> {
     this.page++;
+    this.host.pageStarted(this.ticks);
     this.container = document.createElement("div");
     document.body.append(this.container);
     const root = createRoot(this.container);
@@ -274,6 +405,7 @@ class SessionDriver {
     await act(async () => root.render(<MainPage />));
     await this.settle();
     this.loadObserved();
+    this.model.record(this.ticks);
   }
 
   private async unmount(): Promise<void> {
@@ -308,6 +440,7 @@ class SessionDriver {
     await act(async () => {
       await new Promise<void>((resolve) => setImmediate(resolve));
       await vi.advanceTimersByTimeAsync(ms);
+      this.ticks += ms;
       await new Promise<void>((resolve) => setImmediate(resolve));
     });
   }
@@ -350,8 +483,12 @@ class SessionDriver {
   /** A key press: the host counts it now; the page sees it now or after the next click. */
   private key(delayed: boolean, deliver: () => void): void {
     FakeNotesHost.passedKeys++;
-    if (delayed) this.inFlight.push(deliver);
-    else deliver();
+    if (!delayed) return deliver();
+    this.inFlightCounts.keys++;
+    this.inFlight.push(() => {
+      this.inFlightCounts.keys--;
+      deliver();
+    });
   }
 
   /**
@@ -362,8 +499,12 @@ class SessionDriver {
 
   private imAnswer(delayed: boolean, deliver: () => void): void {
     FakeNotesHost.answers++;
-    if (delayed) this.inFlight.push(deliver);
-    else deliver();
+    if (!delayed) return deliver();
+    this.inFlightCounts.answers++;
+    this.inFlight.push(() => {
+      this.inFlightCounts.answers--;
+      deliver();
+    });
   }
 
   private async deliverInFlight(): Promise<void> {
@@ -528,6 +669,19 @@ class SessionDriver {
         for (let i = 1; i <= step.pinyin.length; i++) {
           this.imAnswer(false, change(step.pinyin.slice(0, i), false));
         }
+        // The editor shows the preedit as the note's end until the commit: a save may
+        // carry it.
+        if (open) {
+          model.passing(
+            open.id,
+            open.title,
+            {
+              ...open.body,
+              text: open.body.text + step.pinyin,
+            },
+            this.ticks,
+          );
+        }
         await this.settle();
         this.imAnswer(step.delayed, change(step.text, true));
         if (open) model.edit((b) => ({ ...b, text: b.text + step.text }));
@@ -607,7 +761,7 @@ class SessionDriver {
         const card = id === null ? null : this.cardOf(id);
         if (id === null || !card) break;
         await this.click(card, id !== model.open);
-        if (id !== model.open) {
+        if (id !== model.open && !this.keptOpen()) {
           model.load(id);
           this.loads++;
         }
@@ -620,6 +774,7 @@ class SessionDriver {
           : null;
         const id = this.host.nextId;
         await this.click(first ?? this.button("新建"), true);
+        if (this.host.nextId === id && this.keptOpen()) break;
         model.create(id);
         this.loads++;
         break;
@@ -660,9 +815,17 @@ class SessionDriver {
         break;
       case "hide":
         await this.click(this.button("隐藏"), true);
-        checkAll = true;
+        // While saves fail the open note's text stays in the editor only.
+        checkAll = this.host.failing === null;
         break;
       case "reload":
+        // The web view reloads its page only when the page's process died: with the
+        // store failing, that is a kill of the page.
+        if (this.host.failing !== null) {
+          await this.kill();
+          checkAll = true;
+          break;
+        }
         await act(async () => void window.dispatchEvent(new Event("pagehide")));
         await this.settle();
         this.check(true, "the page is unloaded");
@@ -685,12 +848,117 @@ class SessionDriver {
         }
         this.check(true, "the page's before-exit handler finished");
         await this.unmount();
+        this.host.restart();
         await this.mount();
         checkAll = true;
         break;
       }
+      case "wait":
+        // Keys take milliseconds to arrive, not the length of a pause.
+        await this.deliverInFlight();
+        await this.pump(step.ms);
+        break;
+      case "typeSteadily":
+        // Never 2 s of quiet: only the ceiling gets these saved before the end.
+        for (const word of step.words) {
+          await this.deliverInFlight();
+          this.bodyKeys(
+            false,
+            [...word].map((char) => [char, char.toUpperCase().charCodeAt(0)]),
+          );
+          if (model.openNote()) {
+            model.edit((b) => ({ ...b, text: b.text + word }));
+          }
+          await this.settle();
+          model.record(this.ticks);
+          this.checkKillNow();
+          await this.pump(1500);
+          this.checkKillNow();
+        }
+        break;
+      case "storeFails":
+        this.host.failing = step.failure;
+        break;
+      case "storeRecovers":
+        this.host.failing = null;
+        break;
+      case "kill":
+        await this.kill();
+        checkAll = true;
+        break;
     }
+    this.model.record(this.ticks);
     this.check(checkAll, "");
+    this.checkKillNow();
+  }
+
+  /**
+   * A click that would take the open note away did not: right only while its saves
+   * fail, and then the pill and the banner say so.
+   */
+  private keptOpen(): boolean {
+    if (this.shownNote() !== this.model.open) return false;
+    if (this.$(".save-pill")?.textContent !== "保存失败") {
+      throw new Failure(
+        `the page stayed on note ${this.model.open} though no save of it failed`,
+      );
+    }
+    return true;
+  }
+
+  /**
+   * The program dies: nothing more reaches the store, the page's state is gone, and
+   * it starts again with what the store and the recovery files hold.
+   */
+  private async kill(): Promise<void> {
+    this.host.dead = true;
+    // Keys on their way die with the program: the next one counts from what arrived
+    // (the page's count lives as long as the test's window).
+    this.inFlight = [];
+    FakeNotesHost.passedKeys -= this.inFlightCounts.keys;
+    FakeNotesHost.answers -= this.inFlightCounts.answers;
+    this.inFlightCounts = { keys: 0, answers: 0 };
+    await this.unmount();
+    this.checkKillNow();
+    this.host.restart();
+    this.model.adopt(
+      this.model.ids().map((id) => {
+        const kept = this.host.kept(id)!;
+        return { id, title: kept.title, body: storedBody(kept.content) };
+      }),
+    );
+    await this.mount();
+  }
+
+  /**
+   * Were the program killed now, each note would keep one of its own versions, and no
+   * older one than it held an autosave ceiling ago, unless a save failed since then.
+   */
+  private checkKillNow(): void {
+    const now = this.ticks;
+    const since = now - AUTOSAVE_CEILING_MS - 100;
+    const bound = since >= this.host.landedAfterFailureAt;
+    for (const id of this.model.ids()) {
+      const kept = this.host.kept(id);
+      if (!kept) continue;
+      const body = storedBody(kept.content);
+      const versions = bound
+        ? this.model.versionsSince(id, now, AUTOSAVE_CEILING_MS + 100)
+        : (this.model.history.get(id) ?? []);
+      if (keptAs(versions, kept.title, body)) continue;
+      const what = `title ${JSON.stringify(kept.title)}, body ${describeBody(body)}`;
+      const typed = versions
+        .map(
+          (v) =>
+            `${v.at} ms: ${JSON.stringify(v.title)} ${describeBody(v.body)}`,
+        )
+        .join("; ");
+      throw new Failure(
+        bound
+          ? `killed at ${now} ms, note ${id} would keep ${what}, older than what it held at ${since} ms (versions since: ${typed})`
+          : `killed at ${now} ms, note ${id} would keep ${what}, none of its own versions (${typed})`,
+      );
+    }
   }
 
   /** The host answers the oldest picture paste one stage further. */
@@ -768,7 +1036,7 @@ class SessionDriver {
     }
     for (const note of model.notes.values()) {
       if (!all && note.id === model.open) continue;
-      const stored = this.host.stored(note.id)!;
+      const stored = this.host.kept(note.id)!;
       const body = storedBody(stored.content);
       if (stored.title !== note.title || !sameBody(body, note.body)) {
         throw new Failure(
@@ -786,6 +1054,7 @@ class SessionDriver {
       );
     }
     if (!open) return;
+    this.checkSaveState(at);
     const title = (this.$(".title-input") as HTMLInputElement | null)?.value;
     const view = this.view();
     const body = view ? editorBody(view) : null;
@@ -797,12 +1066,63 @@ class SessionDriver {
     }
   }
 
+  /**
+   * The pill and the banner tell the last save of the open note: "保存失败" and why
+   * while it failed and the note holds unsaved text, and no failure once one landed.
+   */
+  private checkSaveState(at: string): void {
+    const last = this.host.lastSave;
+    const open = this.model.openNote();
+    if (!last || !open || last.note !== open.id) return;
+    const pill = this.$(".save-pill")?.textContent ?? null;
+    const banner = this.$(".error-banner")?.textContent ?? null;
+    const kept = this.host.kept(open.id);
+    const unsaved =
+      !kept ||
+      kept.title !== open.title ||
+      !sameBody(storedBody(kept.content), open.body);
+    if (last.failure !== null) {
+      if (!unsaved) return;
+      const why = saveFailureText(last.failure);
+      if (pill !== "保存失败" || banner !== why) {
+        throw new Failure(
+          `a save of note ${last.note} failed (${last.failure}), the pill says ${JSON.stringify(pill)} and the banner ${JSON.stringify(banner)}${at}`,
+        );
+      }
+    } else if (
+      pill === "保存失败" ||
+      STORE_FAILURES.some((kind) => banner === saveFailureText(kind))
+    ) {
+      throw new Failure(
+        `a save of note ${last.note} landed, the pill still says ${JSON.stringify(pill)} and the banner ${JSON.stringify(banner)}${at}`,
+      );
+    }
+  }
+
   /** Lets every held key and picture answer arrive and the autosave run, then checks all notes. */
   async finish(): Promise<void> {
     await this.deliverInFlight();
     for (let i = 0; i < 20 && this.pictures.length; i++) {
       await this.answerPicture();
       this.check(false, "the host answered a picture");
+    }
+    if (this.host.everFailed || this.host.failing !== null) {
+      // The store is back: with no key pressed the page's own retries land the rest,
+      // the longest pause between them at most.
+      this.host.failing = null;
+      await this.pump(RETRY_LONGEST_MS + 1000);
+      await this.settle();
+      this.check(
+        true,
+        "the store came back and the longest retry pause went by",
+      );
+      const pill = this.$(".save-pill")?.textContent;
+      if (this.model.open !== null && pill !== "已保存") {
+        throw new Failure(
+          `the store came back, and after the longest retry pause the pill says ${JSON.stringify(pill)}`,
+        );
+      }
+      return;
     }
     await this.pump(2500);
     await this.settle();
@@ -865,7 +1185,7 @@ async function replay(steps: readonly Step[]): Promise<Outcome | null> {
 
 /** The kind of a failure, so that shrinking keeps showing the same fault. */
 const failureKind = (message: string) =>
-  /the store holds|stored as|shows title|the page shows|picture/.exec(
+  /the store holds|stored as|shows title|the page shows|picture|killed at|the pill|stayed on note/.exec(
     message,
   )?.[0] ?? "";
 
@@ -940,10 +1260,42 @@ describe("the editing session keeps each note's text in that note", () => {
         { kind: "answerPicture" },
       ],
     ],
-  ])("%s", async (_name, steps) => {
-    const failure = await report("fixed", steps);
-    expect(failure).toBeNull();
-  });
+    [
+      "a paste or a new sort order while saves fail leaves the banner saying why",
+      [
+        { kind: "create", firstNoteButton: false },
+        { kind: "storeFails", failure: "full" },
+        typeBody("ns"),
+        { kind: "wait", ms: 2500 },
+        { kind: "pastePicture" },
+        { kind: "pasteText", text: "more" },
+        { kind: "sort" },
+      ],
+    ],
+    [
+      "steady typing with short pauses is stored by the ceiling, and a failed save lands on its own",
+      [
+        { kind: "create", firstNoteButton: false },
+        ...[1, 2, 3, 4, 5].flatMap((n): Step[] => [
+          typeBody(`w${n}`),
+          { kind: "wait", ms: 1500 },
+        ]),
+        { kind: "storeFails", failure: "busy" },
+        typeBody("late"),
+        { kind: "wait", ms: 6000 },
+        { kind: "storeRecovers" },
+        { kind: "wait", ms: 300 },
+      ],
+    ],
+  ])(
+    "%s",
+    async (_name, steps) => {
+      const failure = await report("fixed", steps);
+      expect(failure).toBeNull();
+      // Shrinking a failing sequence replays it many times.
+    },
+    120_000,
+  );
 
   it(
     `over ${RUNS} random sessions of ${LENGTH} steps from seed ${FIRST_SEED}`,

@@ -6,7 +6,10 @@ export interface HostRequest {
   args: Record<string, unknown>;
 }
 
-/** Returns the result, or throws a string that becomes the failure message. */
+/**
+ * Returns the result, or throws a string that becomes the failure message (or a
+ * `HostError`, a failure whose cause the host names).
+ */
 export type Responder = (request: HostRequest) => unknown;
 
 export interface FakeHost {
@@ -15,6 +18,14 @@ export interface FakeHost {
   respond: Responder;
   names(): string[];
   find(name: string): HostRequest[];
+}
+
+/** A failure the host answers with its cause beside the message ("full", "busy" …). */
+export class HostError {
+  constructor(
+    readonly message: string,
+    readonly kind: string,
+  ) {}
 }
 
 function defaultResponse(request: HostRequest): unknown {
@@ -43,6 +54,9 @@ export function installFakeHost(
             const result = await host.respond(request);
             return JSON.stringify({ ok: result ?? null });
           } catch (error) {
+            if (error instanceof HostError) {
+              return JSON.stringify({ error: error.message, kind: error.kind });
+            }
             return JSON.stringify({ error: String(error) });
           }
         },

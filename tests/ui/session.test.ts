@@ -400,15 +400,17 @@ describe("after a failed save", () => {
     },
   );
 
-  it("counts from the start again for another note", async () => {
+  it("counts from the start again for another note, whose banner does not tell the old failure", async () => {
     session.select(note(1));
     session.editTitle("a");
     await vi.advanceTimersByTimeAsync(2000);
     h.saves[0].reject("disk I/O error");
     await flushPromises();
     expect(session.failedSaves).toBe(1);
+    // The failing note was deleted: another one opens.
     session.select(note(2));
     expect(session.failedSaves).toBe(0);
+    expect(h.cleared).toEqual(h.errors);
     await vi.advanceTimersByTimeAsync(60_000);
     expect(h.saves).toHaveLength(1);
   });

@@ -25,7 +25,17 @@ export type Step =
   | { kind: "sort" }
   | { kind: "hide" }
   | { kind: "reload" }
-  | { kind: "quit" };
+  | { kind: "quit" }
+  | { kind: "wait"; ms: number }
+  | { kind: "typeSteadily"; words: string[] }
+  | { kind: "storeFails"; failure: StoreFailure }
+  | { kind: "storeRecovers" }
+  | { kind: "kill" };
+
+/** Why the host's saves fail while the store misbehaves, as the host names it. */
+export type StoreFailure = "full" | "busy" | "unreachable";
+
+export const STORE_FAILURES: StoreFailure[] = ["full", "busy", "unreachable"];
 
 export type StepKind = Step["kind"];
 
@@ -42,6 +52,13 @@ export interface ModelNote {
 }
 
 export const EMPTY_BODY: Body = { text: "", pictures: [] };
+
+/** What a note held from a moment on, as the user typed it. */
+export interface Version {
+  at: number;
+  title: string;
+  body: Body;
+}
 
 /** Text with all white space removed: line breaks and spaces are layout, not content. */
 export function squeeze(text: string): string {
@@ -71,6 +88,8 @@ export class SessionModel {
   open: number | null = null;
   private past: Body[] = [];
   private future: Body[] = [];
+  /** Each note's versions, oldest first, as `record` saw them. */
+  history = new Map<number, Version[]>();
 
   openNote(): ModelNote | null {
     return this.open === null ? null : (this.notes.get(this.open) ?? null);
@@ -126,6 +145,57 @@ export class SessionModel {
     const note = this.openNote();
     if (note) note.title += text;
   }
+
+  /** Notes what each note holds at `now`, where that changed since the last record. */
+  record(now: number): void {
+    for (const note of this.notes.values()) {
+      const versions = this.history.get(note.id) ?? [];
+      const last = versions.at(-1);
+      if (
+        !last ||
+        last.title !== note.title ||
+        !sameBody(last.body, note.body)
+      ) {
+        versions.push({ at: now, title: note.title, body: note.body });
+      }
+      this.history.set(note.id, versions);
+    }
+    for (const id of this.history.keys()) {
+      if (!this.notes.has(id)) this.history.delete(id);
+    }
+  }
+
+  /** A state note `id` passes through on the screen without being one the user keeps. */
+  passing(id: number, title: string, body: Body, at: number): void {
+    const versions = this.history.get(id) ?? [];
+    versions.push({ at, title, body });
+    this.history.set(id, versions);
+  }
+
+  /**
+   * The versions of note `id` the store may hold at `now` when everything older than
+   * `ceiling` ms must have reached it: the one current at `now - ceiling` and all later.
+   */
+  versionsSince(id: number, now: number, ceiling: number): Version[] {
+    const versions = this.history.get(id) ?? [];
+    let first = 0;
+    versions.forEach((v, i) => {
+      if (v.at <= now - ceiling) first = i;
+    });
+    return versions.slice(first);
+  }
+
+  /**
+   * After the program died: each note holds what reached the store, and the undo
+   * history of the page is gone with it.
+   */
+  adopt(stored: { id: number; title: string; body: Body }[]): void {
+    this.notes = new Map(
+      stored.map((n) => [n.id, { id: n.id, title: n.title, body: n.body }]),
+    );
+    this.history.clear();
+    this.load(null);
+  }
 }
 
 /** A small seeded generator (mulberry32): the same seed gives the same sequence. */
@@ -157,7 +227,15 @@ const WEIGHTS: [StepKind, number][] = [
   ["hide", 2],
   ["reload", 2],
   ["quit", 2],
+  ["wait", 10],
+  ["typeSteadily", 4],
+  ["storeFails", 3],
+  ["storeRecovers", 3],
+  ["kill", 2],
 ];
+
+/** Pauses between steps: under the 2 s delay, past it, past the 5 s ceiling, past a retry. */
+const PAUSES = [300, 1500, 1500, 2500, 6000, 12_000];
 
 const LETTERS = "abcdefghijkmnpqrstuvwxyz";
 
@@ -247,6 +325,23 @@ export function generateSteps(
             next() < 0.4 ? "" : LETTERS[Math.floor(next() * LETTERS.length)],
         });
         break;
+      case "wait":
+        steps.push({ kind, ms: PAUSES[Math.floor(next() * PAUSES.length)] });
+        break;
+      case "typeSteadily":
+        steps.push({
+          kind,
+          words: Array.from({ length: 2 + Math.floor(next() * 5) }, () =>
+            word(next, 1 + Math.floor(next() * 3)),
+          ),
+        });
+        break;
+      case "storeFails":
+        steps.push({
+          kind,
+          failure: STORE_FAILURES[Math.floor(next() * STORE_FAILURES.length)],
+        });
+        break;
       default:
         steps.push({ kind } as Step);
     }
@@ -294,7 +389,17 @@ export function describeStep(step: Step): string {
     case "reload":
       return "reload the page";
     case "quit":
-      return "quit (the page's before-exit flush), then start again";
+      return "quit (the page's before-exit flush), then start again with the store back";
+    case "wait":
+      return `wait ${step.ms} ms`;
+    case "typeSteadily":
+      return `type ${step.words.map((w) => JSON.stringify(w)).join(", ")} into the body, 1.5 s apart`;
+    case "storeFails":
+      return `the store's saves start failing (${step.failure})`;
+    case "storeRecovers":
+      return "the store's saves land again";
+    case "kill":
+      return "the program is killed, then started again with the store back";
   }
 }
 

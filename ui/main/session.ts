@@ -147,6 +147,8 @@ export class EditingSession extends Store<SessionState> {
     this.firstUnsavedAt = null;
     this.failures = 0;
     this.changedSinceFailure = false;
+    // A failure told of a note no longer open (it was deleted) concerns nothing shown.
+    this.takeDownFailure();
     this.rescheduleAutosave();
   }
 
@@ -294,6 +296,10 @@ export class EditingSession extends Store<SessionState> {
   private landed(): void {
     this.failures = 0;
     this.changedSinceFailure = false;
+    this.takeDownFailure();
+  }
+
+  private takeDownFailure(): void {
     if (this.shownFailure !== null) {
       this.host.clearError?.(this.shownFailure);
       this.shownFailure = null;

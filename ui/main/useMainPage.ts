@@ -202,7 +202,7 @@ async function keepForNextStart(session: EditingSession): Promise<void> {
  */
 function useEditingSession(
   list: NoteListStore,
-  { show: showError, clearText: clearError }: ErrorBanner,
+  { showLasting: showError, clearText: clearError }: ErrorBanner,
 ) {
   const [session] = useState(
     () =>

@@ -74,7 +74,10 @@ void show_box(GtkWindow* parent, const std::string& title, const std::string& me
               GtkMessageType type, bool confirm, std::function<void(bool ok)> answer) {
     GtkWidget* dialog = gtk_message_dialog_new(
         parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-        confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message.c_str());
+        GTK_BUTTONS_NONE, "%s", message.c_str());
+    // In the interface's language whatever the system's: GTK's stock labels follow the locale.
+    if (confirm) gtk_dialog_add_button(GTK_DIALOG(dialog), "取消", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "确定", GTK_RESPONSE_OK);
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     auto* context = new BoxContext{std::move(answer)};

@@ -85,7 +85,7 @@ async function typeThrough(kind) {
       );
 
     await pointerClick(app, win, SEARCH);
-    await waitForComposing(app);
+    await waitForComposing(app, im);
     await pointerClick(app, win, ".editor-empty button");
     await waitFor(() => app.run((s) => !!document.querySelector(s), EDITOR), {
       what: "the first note's editor",
@@ -272,8 +272,9 @@ async function candidatesAtCaret(app, win, kind, where) {
   await waitFor(() => candidateWindow(kind) === null, {
     what: "no candidate window before typing",
   });
-  // Where the composition starts: the caret before the first letter.
-  const caret = await caretOf(app);
+  // Where the composition starts: the caret before the first letter, or, where the preedit
+  // did not fit at the end of its line and went on to the next, the caret in the preedit.
+  const before = await caretOf(app);
   xdotool(["type", "--delay", "80", "ni"]);
   const origin = windowGeometry(win);
   const [screenWidth] = execFileSync("xdotool", ["getdisplaygeometry"], {
@@ -282,23 +283,26 @@ async function candidatesAtCaret(app, win, kind, where) {
     .trim()
     .split(" ")
     .map(Number);
+  const at = (box, caret) => {
+    const x = origin.x + caret.x;
+    const top = origin.y + caret.top;
+    const bottom = origin.y + caret.bottom;
+    const beside =
+      Math.abs(box.x - x) <= 60 ||
+      (box.x + box.width >= screenWidth - 2 && box.x <= x);
+    const below = box.y >= bottom - 6 && box.y <= bottom + 40;
+    const above =
+      box.y + box.height <= top + 6 && box.y + box.height >= top - 40;
+    return beside && (below || above);
+  };
   let report = "";
   try {
     await waitFor(
       async () => {
         const box = candidateWindow(kind);
-        const x = origin.x + caret.x;
-        const top = origin.y + caret.top;
-        const bottom = origin.y + caret.bottom;
-        report = JSON.stringify({ box, caret: { x, top, bottom } });
-        if (!box) return false;
-        const beside =
-          Math.abs(box.x - x) <= 60 ||
-          (box.x + box.width >= screenWidth - 2 && box.x <= x);
-        const below = box.y >= bottom - 6 && box.y <= bottom + 40;
-        const above =
-          box.y + box.height <= top + 6 && box.y + box.height >= top - 40;
-        return beside && (below || above);
+        const now = await caretOf(app);
+        report = JSON.stringify({ box, origin, before, now });
+        return box !== null && (at(box, before) || at(box, now));
       },
       { timeout: 5000, what: `the candidate window at the caret` },
     );
@@ -341,7 +345,7 @@ async function candidatesFollowTheCaret(kind) {
     }));
 
     await pointerClick(app, win, SEARCH);
-    await waitForComposing(app);
+    await waitForComposing(app, im);
     await candidatesAtCaret(app, win, kind, "search");
 
     await pointerClick(app, win, ".note-card");
@@ -419,7 +423,7 @@ async function keysOnlyThrough(kind) {
     }));
     xdotool(["windowactivate", "--sync", win]);
     await tabTo(app, "例如：会议、灵感、待办", "shift+Tab");
-    await waitForComposing(app);
+    await waitForComposing(app, im);
     for (const [title, body] of [
       ["nihao", "shijie"],
       ["zhongguo", "pengyou"],
@@ -505,7 +509,7 @@ async function lockedWhileComposing(kind) {
       },
     }));
     await pointerClick(app, win, SEARCH);
-    await waitForComposing(app);
+    await waitForComposing(app, im);
     await pointerClick(app, win, ".editor-empty button");
     await waitFor(() => app.run((s) => !!document.querySelector(s), EDITOR), {
       what: "the note's editor",

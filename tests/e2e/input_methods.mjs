@@ -186,10 +186,34 @@ export async function startInputMethod(kind, profile) {
     bus.stop();
     throw error;
   }
+  // Switches the engine on for the focused field, as the user's hot key would: a field that
+  // took the focus while the daemon still started may have been left with the keyboard.
+  const nudge = () => {
+    try {
+      if (kind === "fcitx5") {
+        execFileSync(
+          "dbus-send",
+          [
+            "--session",
+            "--print-reply",
+            "--dest=org.fcitx.Fcitx5",
+            "/controller",
+            "org.fcitx.Fcitx.Controller1.Activate",
+          ],
+          { env, stdio: "ignore" },
+        );
+      } else {
+        execFileSync("ibus", ["engine", "libpinyin"], { env, stdio: "ignore" });
+      }
+    } catch {
+      // the next nudge tries again
+    }
+  };
   return {
     kind,
     bus,
     log,
+    nudge,
     env: {
       ...MODULE_ENV[kind],
       GSETTINGS_BACKEND: "memory",
@@ -231,9 +255,10 @@ export async function typeUntilComposing(
 
 /**
  * `typeUntilComposing` in the app's focused field, then empties it again (letters typed
- * before the input method took the keys stay as plain text).
+ * before the input method took the keys stay as plain text). Every few letters the field is
+ * focused again and the engine switched on for it (`im.nudge()`).
  */
-export async function waitForComposing(app) {
+export async function waitForComposing(app, im) {
   await app.run(() => {
     window.__composed = false;
     window.addEventListener(
@@ -246,12 +271,14 @@ export async function waitForComposing(app) {
     () => app.run(() => window.__composed),
     "the input method composing",
     {
-      refocus: () =>
-        app.run(() => {
+      refocus: async () => {
+        await app.run(() => {
           const field = document.activeElement;
           field?.blur();
           field?.focus();
-        }),
+        });
+        im.nudge();
+      },
     },
   );
   await sleep(300);

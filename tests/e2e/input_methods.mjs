@@ -75,6 +75,21 @@ async function killGroup(child) {
   });
 }
 
+/** Calls a method of fcitx5's controller on the session bus; throws when it does not answer. */
+function fcitxController(method, env) {
+  execFileSync(
+    "dbus-send",
+    [
+      "--session",
+      "--print-reply",
+      "--dest=org.fcitx.Fcitx5",
+      "/controller",
+      `org.fcitx.Fcitx.Controller1.${method}`,
+    ],
+    { env, stdio: "ignore" },
+  );
+}
+
 async function startFcitx5(profile, env, log) {
   const folder = path.join(profile.config, "fcitx5");
   fs.mkdirSync(path.join(folder, "conf"), { recursive: true });
@@ -90,17 +105,7 @@ async function startFcitx5(profile, env, log) {
   await waitFor(
     () => {
       try {
-        execFileSync(
-          "dbus-send",
-          [
-            "--session",
-            "--print-reply",
-            "--dest=org.fcitx.Fcitx5",
-            "/controller",
-            "org.fcitx.Fcitx.Controller1.CurrentInputMethod",
-          ],
-          { env, stdio: "ignore" },
-        );
+        fcitxController("CurrentInputMethod", env);
         return true;
       } catch {
         return false;
@@ -191,17 +196,7 @@ export async function startInputMethod(kind, profile) {
   const nudge = () => {
     try {
       if (kind === "fcitx5") {
-        execFileSync(
-          "dbus-send",
-          [
-            "--session",
-            "--print-reply",
-            "--dest=org.fcitx.Fcitx5",
-            "/controller",
-            "org.fcitx.Fcitx.Controller1.Activate",
-          ],
-          { env, stdio: "ignore" },
-        );
+        fcitxController("Activate", env);
       } else {
         execFileSync("ibus", ["engine", "libpinyin"], { env, stdio: "ignore" });
       }

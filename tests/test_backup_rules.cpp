@@ -15,6 +15,8 @@ constexpr int64_t kNow = 1797579000;
 TEST(BackupRules, NamesAreUtcSecondsAndOnlyTheirOwnFormReadsBack) {
     EXPECT_EQ(backup_file_name(kNow), "frostpad-20261218T073000Z.db");
     EXPECT_EQ(backup_file_time("frostpad-20261218T073000Z.db"), kNow);
+    EXPECT_EQ(damaged_file_name("frostpad.db", kNow), "frostpad.db.damaged-20261218T073000Z");
+    EXPECT_EQ(backup_file_time(damaged_file_name("frostpad.db", kNow)), std::nullopt);
     for (const char* other :
          {"frostpad-20261218T073000Z.db.part", ".frostpad-20261218T073000Z.db.part",
           "frostpad-20261318T073000Z.db", "frostpad-20260230T000000Z.db",

@@ -191,6 +191,41 @@ TEST_F(CommandsTest, TheWholeListInPartsIsTheListWholeByteForByte) {
     }
 }
 
+TEST_F(CommandsTest, BackupCommandsRunAsAJobAnsweringOneElement) {
+    ok("create_note", "{}");
+    // No backups in the context: a plain failure, in parts or not.
+    EXPECT_EQ(failure("backup_now", "{}"), "备份不可用");
+    Backups backups(state_, dir_.path().string());
+    ctx_.backups = &backups;
+
+    auto job = command_in_parts(ctx_, "backup_now", "{}");
+    ASSERT_TRUE(job);
+    CollectedParts taken;
+    ASSERT_TRUE((*job)(taken));
+    EXPECT_EQ(taken.elements, 1u);
+    const json copy = json::parse(taken.text);
+    EXPECT_EQ(copy["notes"], 1);
+
+    const json listed = ok("list_backups", "{}");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], copy);
+
+    ok("create_note", "{}");
+    const json restored = ok("restore_backup", R"({"time":)" + copy["time"].dump() + "}");
+    EXPECT_EQ(restored["restored"], copy);
+    EXPECT_EQ(restored["before"]["notes"], 2);
+    EXPECT_EQ(ok("list_notes", "{}").size(), 1u);
+
+    EXPECT_EQ(failure("restore_backup", R"({"time":"x"})"),
+              "invalid args `time` for command `restore_backup`: invalid type: string, expected "
+              "a 64-bit integer");
+    CollectedParts refused;
+    auto missing = command_in_parts(ctx_, "restore_backup", R"({"time":1})");
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE((*missing)(refused));
+    EXPECT_EQ(refused.elements, 0u);
+}
+
 TEST_F(CommandsTest, ListNotesRefusesAQueryOfAnotherType) {
     EXPECT_EQ(failure("list_notes", R"({"query": 5})"),
               "invalid args `query` for command `list_notes`: invalid type: integer `5`, expected "

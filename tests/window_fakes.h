@@ -200,6 +200,7 @@ public:
     // The dialog answers: the confirm box's, and the paths a file dialog chooses (nullopt:
     // cancelled).
     bool confirm_answer = false;
+    int choice_answer = -1;
     std::optional<std::vector<std::string>> chosen_paths;
     shell::AppConfig app_config;
 
@@ -239,6 +240,11 @@ public:
     }
     void show_error_and_wait(const std::string& title, const std::string& message) override {
         log.push_back("error " + title + ": " + message);
+    }
+    int show_choice_and_wait(const std::string& title, const std::string& message,
+                             const std::vector<std::string>& buttons, size_t) override {
+        log.push_back("choice " + title + ": " + message);
+        return choice_answer < static_cast<int>(buttons.size()) ? choice_answer : -1;
     }
     void show_confirm_box(shell::Window& parent, const std::string& title,
                           const std::string& message, std::function<void(bool)> answered) override {

@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "pictures.h"
 #include "recovery.h"
-#include "startup_failure.h"
+#include "startup_restore.h"
 #include "tray.h"
 #include "window_effects.h"
 #include "window_state.h"
@@ -60,14 +60,9 @@ Status run_setup(shell::Shell& shell, AppState& state) {
                          copy.error().c_str());
         }
     }
-    auto store = NoteStore::open(store_path);
-    if (!store) {
-        // Started from a menu, stderr is seen by nobody: the user gets a box first.
-        shell.show_error_and_wait(kStoreOpenFailureTitle,
-                                  store_open_failure_message(store_path, store.failure()));
-        return store.failure();
-    }
-    state.database = std::make_unique<DatabaseState>(std::move(store).value());
+    auto opened = open_store_at_start(shell, state.data_folder, store_path);
+    if (!opened) return opened.failure();
+    state.database = std::make_unique<DatabaseState>(std::move(opened->store));
     const shell::SystemFolders folders = shell.system_folders();
     state.recovery_folders = recovery_folders(state.data_folder, folders.state, folders.runtime);
     // What the last run could not save goes back into its notes before the page lists them.
@@ -77,17 +72,8 @@ Status run_setup(shell::Shell& shell, AppState& state) {
         return ok_status();
     });
 
-    DatabaseState* database = state.database.get();
-    state.backups = std::make_unique<BackupSchedule>(
-        [database] {
-            std::string path;
-            (void)database->with_store([&](NoteStore& notes) {
-                path = notes.file_path();
-                return ok_status();
-            });
-            return path;
-        },
-        state.data_folder);
+    state.backups = std::make_unique<Backups>(*state.database, state.data_folder);
+    state.backup_schedule = std::make_unique<BackupSchedule>(*state.backups);
 
     // Start at login, dialogs and the opener are part of the shell itself here; they
     // need no registration of their own.
@@ -99,6 +85,10 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     (void)apply_window_effects(*main);  // a best effort: the window works without them
     register_toggle_shortcut(shell);
     if (Status tray = create_tray_icon(shell); !tray) return tray;
+    if (!opened->notice.empty()) {
+        shell.show_message_box(*main, kProductName, opened->notice, shell::MessageKind::Info,
+                               [] {});
+    }
     if (!recovered.empty()) {
         shell.show_message_box(*main, kProductName, recovery_notice(recovered),
                                shell::MessageKind::Info, [] {});
@@ -160,14 +150,16 @@ shell::Registrations app_registrations(AppState& state) {
     registrations.on_command = [&state](shell::Shell& shell, shell::Window& caller,
                                         std::string_view name, std::string_view args_json,
                                         shell::RawBytes raw_bytes) {
-        CommandContext context{state.database.get(), &shell, &caller, &state.recovery_folders};
+        CommandContext context{state.database.get(), &shell, &caller, &state.recovery_folders,
+                               state.backups.get()};
         return dispatch_command(context, name, args_json, raw_bytes);
     };
     registrations.on_command_in_parts = [&state](shell::Shell& shell, shell::Window& caller,
                                                  std::string_view name,
                                                  std::string_view args_json) {
-        return command_in_parts(CommandContext{state.database.get(), &shell, &caller}, name,
-                                args_json);
+        return command_in_parts(
+            CommandContext{state.database.get(), &shell, &caller, nullptr, state.backups.get()},
+            name, args_json);
     };
     return registrations;
 }

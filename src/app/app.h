@@ -19,7 +19,8 @@ struct AppState {
     // Where the working copy of a note that could not be saved goes at quit (recovery.h).
     std::vector<std::string> recovery_folders;
     // After the store: the backups end before it closes.
-    std::unique_ptr<BackupSchedule> backups;
+    std::unique_ptr<Backups> backups;
+    std::unique_ptr<BackupSchedule> backup_schedule;
 };
 
 // The fixed configuration: product, version, identifier and the main window.

@@ -509,6 +509,47 @@ CommandAnswer export_notes_command(CommandContext& ctx, const CommandArgs& args)
     return null_answer(write_exported_notes(*folder, *files, *data_folder, *pictures));
 }
 
+// The backups: each copies or reads whole stores, so a page asks for them on a worker thread.
+Error no_backups() { return make_error("备份不可用"); }
+
+void append_backup_json(std::string& out, int64_t time, int64_t notes) {
+    out += "{\"time\":" + std::to_string(time) + ",\"notes\":" + std::to_string(notes) + "}";
+}
+
+CommandAnswer list_backups_command(CommandContext& ctx, const CommandArgs&) {
+    if (ctx.backups == nullptr) return no_backups();
+    std::string out = "[";
+    for (const BackupSummary& backup : ctx.backups->list()) {
+        if (out.size() > 1) out += ",";
+        append_backup_json(out, backup.time, backup.notes);
+    }
+    out += "]";
+    return out;
+}
+
+CommandAnswer backup_now_command(CommandContext& ctx, const CommandArgs&) {
+    if (ctx.backups == nullptr) return no_backups();
+    auto copy = ctx.backups->take_now();
+    if (!copy) return copy.failure();
+    std::string out;
+    append_backup_json(out, copy->time, copy->notes);
+    return out;
+}
+
+CommandAnswer restore_backup_command(CommandContext& ctx, const CommandArgs& args) {
+    auto time = decode_id(args, "time");
+    if (!time) return make_error(time.error());
+    if (ctx.backups == nullptr) return no_backups();
+    auto outcome = ctx.backups->restore(*time);
+    if (!outcome) return outcome.failure();
+    std::string out = "{\"restored\":";
+    append_backup_json(out, outcome->restored.time, outcome->restored.notes);
+    out += ",\"before\":";
+    append_backup_json(out, outcome->before.time, outcome->before.notes);
+    out += "}";
+    return out;
+}
+
 using CommandFn = CommandAnswer (*)(CommandContext&, const CommandArgs&);
 using CommandTextFn = CommandAnswer (*)(CommandContext&, std::string_view args_json);
 using CommandRawFn = CommandAnswer (*)(CommandContext&, const CommandArgs&,
@@ -521,6 +562,8 @@ struct CommandEntry {
     CommandTextFn run_text = nullptr;
     // Set for a command that also takes its "bytes" argument as raw bytes.
     CommandRawFn run_raw = nullptr;
+    // Set for a command that a page asking for parts has run on a worker thread.
+    bool on_worker = false;
 };
 
 // Every command the pages may call. Each decodes its own arguments, in the order of its keys.
@@ -542,6 +585,9 @@ constexpr CommandEntry kCommands[] = {
     {"export_pasted_image", export_pasted_image_command},
     {"open_local_path", open_local_path_command},
     {"export_notes", export_notes_command},
+    {"list_backups", list_backups_command, nullptr, nullptr, true},
+    {"backup_now", backup_now_command, nullptr, nullptr, true},
+    {"restore_backup", restore_backup_command, nullptr, nullptr, true},
 };
 
 const CommandEntry* find_command(std::string_view name) {
@@ -557,6 +603,18 @@ bool is_program_command(std::string_view name) { return find_command(name) != nu
 
 std::optional<shell::PartsJob> command_in_parts(const CommandContext& ctx, std::string_view name,
                                                 std::string_view args_json) {
+    if (const CommandEntry* entry = find_command(name); entry && entry->on_worker) {
+        // Only the store and the backups travel to the worker: the caller's window may go.
+        return [context = CommandContext{ctx.db, nullptr, nullptr, nullptr, ctx.backups},
+                name = std::string(name),
+                args = std::string(args_json)](shell::ArrayParts& parts) mutable -> Status {
+            auto answer = dispatch_command(context, name, args);
+            if (!answer || !*answer) return answer ? answer->failure() : make_error(name);
+            parts.next_element() += answer->value();
+            parts.element_done();
+            return ok_status();
+        };
+    }
     if (name != "list_notes") return std::nullopt;
     try {
         // Anything but the whole list (a search, arguments it refuses) is answered at once.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backups.h"
 #include "db.h"
 #include "result.h"
 #include "shell.h"
@@ -22,6 +23,8 @@ struct CommandContext {
     shell::Window* caller = nullptr;
     // Where save_recovery may write (recovery.h); none: it fails.
     const std::vector<std::string>* recovery_folders = nullptr;
+    // The backups the backup commands take, list and restore; none: they fail.
+    Backups* backups = nullptr;
 };
 
 // Answers a request: std::nullopt when `name` is not in the table (exact, case-sensitive);
@@ -32,7 +35,9 @@ std::optional<shell::CommandAnswer> dispatch_command(CommandContext& ctx, std::s
                                                      shell::RawBytes raw_bytes = std::nullopt);
 
 // The work for a command whose answer is written in parts for a page that asks for it so (the
-// whole note list); std::nullopt for any other command, or arguments it answers at once.
+// whole note list), or that runs on a worker thread (the backup commands, whose answer is then
+// an array of one element); std::nullopt for any other command, or arguments it answers at
+// once.
 std::optional<shell::PartsJob> command_in_parts(const CommandContext& ctx, std::string_view name,
                                                 std::string_view args_json);
 

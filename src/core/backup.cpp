@@ -50,12 +50,7 @@ Status run(sqlite3* db, const char* sql) {
     return make_error(text);
 }
 
-// What a store holds at the moment of reading: its note count, highest id and pictures.
-struct Contents {
-    int64_t notes = 0;
-    int64_t highest_id = 0;
-    std::vector<std::string> pictures;
-};
+using Contents = StoreContents;
 
 Result<Contents> read_contents(sqlite3* db) {
     sqlite3_stmt* raw = nullptr;
@@ -104,10 +99,7 @@ Status copy_store(sqlite3* source, const std::string& target_path) {
     return ok_status();
 }
 
-Status check_copy(const std::string& path, const Contents& source) {
-    auto copy = open_connection(path, SQLITE_OPEN_READONLY);
-    if (!copy) return copy.failure();
-    sqlite3* db = copy->get();
+Status check_integrity(sqlite3* db) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &raw, nullptr) != SQLITE_OK) {
         return sqlite_error(db, "checking the copy");
@@ -119,8 +111,11 @@ Status check_copy(const std::string& path, const Contents& source) {
         return make_error(std::string("the copy failed its integrity check: ") +
                           (verdict ? verdict : "no answer"));
     }
-    statement.reset();
-    auto contents = read_contents(db);
+    return ok_status();
+}
+
+Status check_copy(const std::string& path, const Contents& source) {
+    auto contents = read_backup(path, true);
     if (!contents) return contents.failure();
     if (contents->notes != source.notes || contents->highest_id != source.highest_id) {
         return make_error("the copy holds " + std::to_string(contents->notes) + " notes up to id " +
@@ -143,15 +138,8 @@ Status keep_pictures(const std::string& data_folder, const std::vector<std::stri
     for (const std::string& name : names) {
         const fs::path source = images / name;
         const fs::path target = kept / name;
-        if (fs::exists(target, error)) continue;
-        if (!fs::is_regular_file(source, error)) continue;
-        fs::create_hard_link(source, target, error);
-        if (error) {
-            error.clear();
-            fs::copy_file(source, target, error);
-        }
-        if (error || !fs::is_regular_file(target, error)) {
-            return make_error("keeping the picture " + name + ": " + error.message());
+        if (Status linked = link_or_copy_picture(source.string(), target.string()); !linked) {
+            return make_error("keeping the picture " + name + ": " + linked.error());
         }
     }
     return ok_status();
@@ -179,6 +167,28 @@ Status check_free_space(const std::string& folder, uint64_t needed, uint64_t kee
 }
 
 }  // namespace
+
+Result<StoreContents> read_backup(const std::string& path, bool check) {
+    auto copy = open_connection(path, SQLITE_OPEN_READONLY);
+    if (!copy) return copy.failure();
+    if (check) {
+        if (Status sound = check_integrity(copy->get()); !sound) return sound.failure();
+    }
+    return read_contents(copy->get());
+}
+
+Status link_or_copy_picture(const std::string& source, const std::string& target) {
+    std::error_code error;
+    if (fs::exists(target, error)) return ok_status();
+    if (!fs::is_regular_file(source, error)) return ok_status();
+    fs::create_hard_link(source, target, error);
+    if (error) {
+        error.clear();
+        fs::copy_file(source, target, error);
+    }
+    if (error || !fs::is_regular_file(target, error)) return make_error(error.message());
+    return ok_status();
+}
 
 Result<BackupCopy> take_backup(const std::string& store_path, const std::string& data_folder,
                                int64_t now, uint64_t keep_free_bytes) {
@@ -272,9 +282,7 @@ void prune_backups(const std::string& data_folder, const BackupRetention& retent
     // Pictures no kept backup names; none go when a kept backup cannot be read.
     std::set<std::string> named;
     for (int64_t time : keep) {
-        auto copy =
-            open_connection((folder / backup_file_name(time)).string(), SQLITE_OPEN_READONLY);
-        auto contents = copy ? read_contents(copy->get()) : Result<Contents>(copy.failure());
+        auto contents = read_backup((folder / backup_file_name(time)).string(), false);
         if (!contents) return;
         named.insert(contents->pictures.begin(), contents->pictures.end());
     }

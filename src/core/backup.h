@@ -22,6 +22,23 @@ struct BackupCopy {
     int64_t highest_id = 0;
 };
 
+// What a store holds at the moment of reading: its note count, highest id and the pictures
+// its notes name (sorted, each once).
+struct StoreContents {
+    int64_t notes = 0;
+    int64_t highest_id = 0;
+    std::vector<std::string> pictures;
+};
+
+// Reads a backup (or any notes file) without changing it; with `check`, SQLite's integrity
+// check must say "ok" first.
+Result<StoreContents> read_backup(const std::string& path, bool check);
+
+// A picture file at `target`, the same as `source`: a hard link (pictures never change once
+// written), a copy where links cannot be made. Nothing is done when `target` exists already
+// or there is no `source`.
+Status link_or_copy_picture(const std::string& source, const std::string& target);
+
 // Copies the store at `store_path` (the data folder's, whose "images" hold its pictures) into
 // `data_folder`/backups as it stands at one moment, then checks the copy before it gets its
 // name: read back on its own, SQLite's integrity check says "ok", it holds as many notes and

@@ -61,12 +61,20 @@ void keep_newest_per_period(const std::vector<int64_t>& newest_first, int count,
 
 }  // namespace
 
-std::string backup_file_name(int64_t unix_seconds) {
+std::string utc_stamp(int64_t unix_seconds) {
     const std::tm t = utc_of(unix_seconds);
     char text[64];
-    std::snprintf(text, sizeof text, "frostpad-%04d%02d%02dT%02d%02d%02dZ.db", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return text;
+}
+
+std::string backup_file_name(int64_t unix_seconds) {
+    return std::string(kPrefix) + utc_stamp(unix_seconds) + ".db";
+}
+
+std::string damaged_file_name(std::string_view store_file_name, int64_t unix_seconds) {
+    return std::string(store_file_name) + ".damaged-" + utc_stamp(unix_seconds);
 }
 
 std::optional<int64_t> backup_file_time(std::string_view name) {

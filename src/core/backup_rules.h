@@ -19,8 +19,14 @@ struct BackupRetention {
 
 inline constexpr int64_t kBackupIntervalSeconds = int64_t{24} * 60 * 60;
 
+// "20261218T073000Z" for that UTC second.
+std::string utc_stamp(int64_t unix_seconds);
+
 // "frostpad-20261218T073000Z.db" for that UTC second.
 std::string backup_file_name(int64_t unix_seconds);
+
+// Where a notes file that would not open is kept: "frostpad.db.damaged-20261218T073000Z".
+std::string damaged_file_name(std::string_view store_file_name, int64_t unix_seconds);
 
 // The UTC second in a name backup_file_name writes, or nullopt for any other name.
 std::optional<int64_t> backup_file_time(std::string_view name);

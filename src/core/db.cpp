@@ -263,6 +263,21 @@ NoteStore::FileIdentity NoteStore::identity_of(sqlite3* db) {
     return identity;
 }
 
+Status NoteStore::replace_file(const std::string& path, const FileSwap& swap) {
+    const std::string closed_path = file_.path.empty() ? path : file_.path;
+    // Closing the last connection folds the -wal file into the file and removes it.
+    db_.reset();
+    file_ = FileIdentity{};
+    Status swapped = swap(closed_path);
+    auto reopened = NoteStore::open(path);
+    if (!reopened) return swapped ? reopened.failure() : swapped;
+    db_ = std::move(reopened->db_);
+    file_ = reopened->file_;
+    // The busy policy stays this store's: the thread that may not wait is still the same.
+    sqlite3_busy_handler(db_.get(), &NoteStore::on_busy, busy_.get());
+    return swapped;
+}
+
 Status NoteStore::reopen_at(const std::string& path) {
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,6 +93,15 @@ public:
     // file that replaced it (see update).
     const std::string& file_path() const { return file_.path; }
 
+    // Puts another file in the store's place: the connection closes, `swap` changes what lies
+    // at `path` (it must leave a notes file there, the old one when it fails; it is told where
+    // the notes were until then, see file_path), and the store opens what is there, brought up
+    // to date. Answers the swap's failure, or the reopening's. A store that could not open
+    // again has no connection left (is_open() is false).
+    using FileSwap = std::function<Status(const std::string& closed_path)>;
+    Status replace_file(const std::string& path, const FileSwap& swap);
+    bool is_open() const { return db_ != nullptr; }
+
 private:
     // The file the connection writes, as the file system knew it when it was opened: a sync
     // tool or a clean-up script may remove it or put another in its place meanwhile.
@@ -156,6 +166,16 @@ public:
             poisoned_ = true;
             return R(make_error("unknown exception inside the store lock"));
         }
+    }
+
+    // NoteStore::replace_file under the lock. A store left without a connection poisons the
+    // lock: no later operation reaches it.
+    Status replace_file(const std::string& path, const NoteStore::FileSwap& swap) {
+        return with_store([&](NoteStore& store) {
+            Status done = store.replace_file(path, swap);
+            if (!store.is_open()) throw std::runtime_error(done ? "" : done.error());
+            return done;
+        });
     }
 
     bool is_poisoned() const {

@@ -335,6 +335,11 @@ public:
     // An error box of its own (no window needed) that returns once the user has closed it:
     // for a failure before the event loop runs, after which the program ends.
     virtual void show_error_and_wait(const std::string& title, const std::string& message) = 0;
+    // The same with a choice: the buttons' labels, left to right, and the one Return presses.
+    // Answers the index of the button pressed, or -1 when the box was closed otherwise.
+    virtual int show_choice_and_wait(const std::string& title, const std::string& message,
+                                     const std::vector<std::string>& buttons,
+                                     size_t default_button) = 0;
     // The chosen path, or std::nullopt when the user cancelled.
     virtual void show_save_dialog(
         Window& parent, const SaveDialogOptions& options,

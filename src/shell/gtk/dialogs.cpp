@@ -106,19 +106,33 @@ GtkFileChooserNative* make_save_chooser(GtkWindow* parent, const SaveDialogOptio
 
 }  // namespace
 
-void show_error_and_wait(const std::string& title, const std::string& message) {
+int show_choice_and_wait(const std::string& title, const std::string& message,
+                         const std::vector<std::string>& buttons, size_t default_button) {
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_NONE, "%s", message.c_str());
-    // In the interface's language whatever the system's: GTK's own label follows the locale.
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "关闭", GTK_RESPONSE_CLOSE);
+    // In the interface's language whatever the system's: GTK's own labels follow the locale.
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<gint>(i));
+    }
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    if (default_button < buttons.size()) {
+        const auto response = static_cast<gint>(default_button);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), response);
+        // The message's text takes the focus otherwise, and Return would press nothing.
+        GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+        if (button) gtk_widget_grab_focus(button);
+    }
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
-    // Let the window system take the box away before the program ends.
+    // Let the window system take the box away before the program goes on or ends.
     while (gtk_events_pending()) gtk_main_iteration();
+    return response >= 0 && static_cast<size_t>(response) < buttons.size() ? response : -1;
+}
+
+void show_error_and_wait(const std::string& title, const std::string& message) {
+    (void)show_choice_and_wait(title, message, {"关闭"}, 0);
 }
 
 void show_message_box(GtkWindow* parent, const std::string& title, const std::string& message,

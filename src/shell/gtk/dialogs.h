@@ -17,6 +17,9 @@ void show_message_box(GtkWindow* parent, const std::string& title, const std::st
                       MessageKind kind, std::function<void()> closed);
 // An error box with no parent window, run until the user closes it (its own main loop).
 void show_error_and_wait(const std::string& title, const std::string& message);
+// The same with a choice of buttons; the index of the one pressed, or -1.
+int show_choice_and_wait(const std::string& title, const std::string& message,
+                         const std::vector<std::string>& buttons, size_t default_button);
 void show_confirm_box(GtkWindow* parent, const std::string& title, const std::string& message,
                       std::function<void(bool confirmed)> answered);
 

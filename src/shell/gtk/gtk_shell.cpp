@@ -401,6 +401,11 @@ void GtkShell::show_error_and_wait(const std::string& title, const std::string& 
     gtk::show_error_and_wait(title, message);
 }
 
+int GtkShell::show_choice_and_wait(const std::string& title, const std::string& message,
+                                   const std::vector<std::string>& buttons, size_t default_button) {
+    return gtk::show_choice_and_wait(title, message, buttons, default_button);
+}
+
 void GtkShell::show_save_dialog(
     Window& parent, const SaveDialogOptions& options,
     std::function<void(const std::optional<std::string>& path)> chosen) {

@@ -45,6 +45,9 @@ public:
     void show_confirm_box(Window& parent, const std::string& title, const std::string& message,
                           std::function<void(bool confirmed)> answered) override;
     void show_error_and_wait(const std::string& title, const std::string& message) override;
+    int show_choice_and_wait(const std::string& title, const std::string& message,
+                             const std::vector<std::string>& buttons,
+                             size_t default_button) override;
     void show_save_dialog(
         Window& parent, const SaveDialogOptions& options,
         std::function<void(const std::optional<std::string>& path)> chosen) override;

@@ -43,7 +43,6 @@ export async function exportThroughChooser(app, win, profile, name) {
 export const exportStatus = (app) =>
   app.run(
     () =>
-      document.querySelector(
-        ".settings-popover .settings-section:last-child [role='status']",
-      )?.textContent ?? "",
+      document.querySelector(".settings-popover [data-status='export']")
+        ?.textContent ?? "",
   );

@@ -100,7 +100,7 @@ describe("the settings panel", () => {
       ["正文字号", "仅影响主文本编辑区"],
       ["开机自启动", "登录系统后自动运行"],
       ["恢复默认窗口", "恢复到当前屏幕下更合适的默认尺寸"],
-      ["备份", "把全部笔记导出为普通文件"],
+      ["备份", "每天自动备份，也可导出为普通文件"],
     ]);
     expect(panel.querySelectorAll(":scope > .settings-section")).toHaveLength(
       5,

@@ -12,6 +12,7 @@ import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
 import { useMainPage, useNoteListLoading, useUiSettings } from "./useMainPage";
 import { useNewNoteFocus } from "./useNewNoteFocus";
+import { useBackups } from "./useBackups";
 import { useNoteExport } from "./useNoteExport";
 import { usePanels } from "./usePanels";
 
@@ -24,6 +25,7 @@ export function MainPage() {
   const { view, actions, windowActions } = page;
   const newNote = useNewNoteFocus(actions.createAndSelectNote);
   const noteExport = useNoteExport(page.list, page.session);
+  const backups = useBackups(page, panels.settingsOpen);
   useLayoutEffect(
     () => applyDocumentTheme(document.documentElement, theme),
     [theme],
@@ -87,6 +89,9 @@ export function MainPage() {
           onRestoreDefaultWindow={panels.restoreDefaultWindow}
           exportState={noteExport.state}
           onExportNotes={noteExport.start}
+          backups={backups.state}
+          onBackUpNow={backups.backUpNow}
+          onRestoreBackup={backups.restore}
         />
       )}
       {panels.aboutOpen && panels.aboutPosition && (

@@ -1,4 +1,12 @@
 import type { Dispatch, Ref, SetStateAction } from "react";
+import type { BackupSummary } from "../shell/commands";
+import {
+  backupLine,
+  backupTimeText,
+  TEXT_BACKUPS_NOTE,
+  TEXT_NO_BACKUPS,
+  type BackupsState,
+} from "./backups";
 import type { PopoverPosition } from "./placePopover";
 import { exportStatusText, type ExportState } from "./noteExport";
 import { PopoverFrame } from "./PopoverFrame";
@@ -17,6 +25,9 @@ interface SettingsPopoverProps {
   onRestoreDefaultWindow: () => void;
   exportState: ExportState;
   onExportNotes: () => void;
+  backups: BackupsState;
+  onBackUpNow: () => void;
+  onRestoreBackup: (backup: BackupSummary) => void;
 }
 
 function Heading({ title, line }: { title: string; line: string }) {
@@ -57,6 +68,37 @@ function ChoiceGroup<T>({
   );
 }
 
+function BackupList({
+  backups: { list, task },
+  onRestore,
+}: {
+  backups: BackupsState;
+  onRestore: (backup: BackupSummary) => void;
+}) {
+  if (list === null) return null;
+  if (list.length === 0) {
+    return <p className="settings-note">{TEXT_NO_BACKUPS}</p>;
+  }
+  return (
+    <ul className="backup-list" aria-label="备份列表">
+      {list.map((backup) => (
+        <li key={backup.time}>
+          <span>{backupLine(backup)}</span>
+          <button
+            type="button"
+            className="secondary-button"
+            aria-label={`恢复 ${backupTimeText(backup.time)} 的备份`}
+            disabled={task !== null}
+            onClick={() => onRestore(backup)}
+          >
+            恢复
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 function autostartNote(loading: boolean, updating: boolean): string {
   if (loading) return "正在读取系统设置…";
   if (updating) return "正在更新开机自启动…";
@@ -76,6 +118,9 @@ export function SettingsPopover({
   onRestoreDefaultWindow,
   exportState,
   onExportNotes,
+  backups,
+  onBackUpNow,
+  onRestoreBackup,
 }: SettingsPopoverProps) {
   return (
     <PopoverFrame
@@ -138,20 +183,41 @@ export function SettingsPopover({
         </button>
       </div>
       <div className="settings-section">
-        <Heading title="备份" line="把全部笔记导出为普通文件" />
-        <button
-          type="button"
-          className="secondary-button"
-          disabled={exportState.kind === "running"}
-          onClick={onExportNotes}
+        <Heading title="备份" line="每天自动备份，也可导出为普通文件" />
+        <div className="settings-buttons">
+          <button
+            type="button"
+            className="secondary-button"
+            disabled={backups.task !== null}
+            onClick={onBackUpNow}
+          >
+            立即备份
+          </button>
+          <button
+            type="button"
+            className="secondary-button"
+            disabled={exportState.kind === "running"}
+            onClick={onExportNotes}
+          >
+            导出全部笔记…
+          </button>
+        </div>
+        <p
+          className={
+            backups.status?.failed ? "settings-error" : "settings-note"
+          }
+          role="status"
+          data-status="backup"
         >
-          导出全部笔记…
-        </button>
+          {backups.status?.text ?? TEXT_BACKUPS_NOTE}
+        </p>
+        <BackupList backups={backups} onRestore={onRestoreBackup} />
         <p
           className={
             exportState.kind === "failed" ? "settings-error" : "settings-note"
           }
           role="status"
+          data-status="export"
         >
           {exportStatusText(exportState)}
         </p>

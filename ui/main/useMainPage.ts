@@ -278,15 +278,19 @@ export function useMainPage(theme: PreviewTheme) {
   const { session, editorRef, settleEditor } = useEditingSession(list, banner);
   const selectedNoteId = useStore(session, (s) => s.selectedNote?.id ?? null);
 
-  const { openNotePreview, clearPreviewedNote, forgetDeletedNote } =
-    useNotePreview({
-      notes: view.notes,
-      latest: list,
-      noteSequenceNumbers: view.sequenceNumbers,
-      theme,
-      setErrorMessage: showError,
-      clearReferenceError,
-    });
+  const {
+    openNotePreview,
+    clearPreviewedNote,
+    forgetDeletedNote,
+    closePreview,
+  } = useNotePreview({
+    notes: view.notes,
+    latest: list,
+    noteSequenceNumbers: view.sequenceNumbers,
+    theme,
+    setErrorMessage: showError,
+    clearReferenceError,
+  });
 
   const actions = useNoteActions({
     list,
@@ -309,6 +313,8 @@ export function useMainPage(theme: PreviewTheme) {
     actions,
     windowActions,
     openNotePreview,
+    closePreview,
+    settleEditor,
   };
 }
 

@@ -125,14 +125,19 @@ export function useNotePreview({
     setPreviewNoteId(null);
   }, []);
 
+  /** The preview closes at once, whichever note it shows. */
+  const closePreview = useCallback(() => {
+    if (previewNoteIdRef.current === null) return;
+    clearPreviewedNote();
+    closeNotePreviewWindow().catch(logClosingFailure);
+  }, [clearPreviewedNote]);
+
   /** A deleted note's preview closes at once. */
   const forgetDeletedNote = useCallback(
     (noteId: number) => {
-      if (previewNoteIdRef.current !== noteId) return;
-      clearPreviewedNote();
-      closeNotePreviewWindow().catch(logClosingFailure);
+      if (previewNoteIdRef.current === noteId) closePreview();
     },
-    [clearPreviewedNote],
+    [closePreview],
   );
 
   return {
@@ -140,5 +145,6 @@ export function useNotePreview({
     openNotePreview,
     clearPreviewedNote,
     forgetDeletedNote,
+    closePreview,
   };
 }

@@ -351,6 +351,26 @@ export async function invokeInParts<T>(
 }
 
 /**
+ * Sends a command whose work takes long (a copy of the whole notes file): asked for in
+ * parts, the host runs it on a worker thread, so its window goes on meanwhile, and
+ * answers an array of one element, the command's answer.
+ */
+export async function invokeOnWorker<T>(
+  name: string,
+  args: object,
+): Promise<T> {
+  const [answer] = await invokeInParts<T>(
+    name,
+    args,
+    Number.MAX_SAFE_INTEGER,
+    () => {},
+  );
+  if (answer === undefined)
+    throw `Malformed reply from the host: no answer to ${name}.`;
+  return answer;
+}
+
+/**
  * Sends a command whose "bytes" argument is `bytes`, the other arguments as JSON
  * text (an object without "bytes"). Where the request address is served the bytes
  * are its body as they are; elsewhere they go as a JSON array of numbers.

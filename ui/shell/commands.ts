@@ -1,6 +1,12 @@
-// Typed wrappers of the host's fifteen commands. Argument keys are the ones the
-// host decodes; each wrapper resolves with the command's JSON result.
-import { invoke, invokeInParts, invokeJson, invokeWithBytes } from "./bridge";
+// Typed wrappers of the host's commands. Argument keys are the ones the host
+// decodes; each wrapper resolves with the command's JSON result.
+import {
+  invoke,
+  invokeInParts,
+  invokeJson,
+  invokeOnWorker,
+  invokeWithBytes,
+} from "./bridge";
 
 export { bytesJsonText } from "./bridge";
 
@@ -63,6 +69,32 @@ export function exportNotes(
   pictures: readonly string[],
 ): Promise<null> {
   return command("export_notes", { folder, files, pictures });
+}
+
+/** A backup of the notes: the UTC second it was taken (seconds since 1970), and its notes. */
+export interface BackupSummary {
+  time: number;
+  notes: number;
+}
+
+export interface RestoreOutcome {
+  restored: BackupSummary;
+  /** The notes as they were just before, backed up first: the restore's undo. */
+  before: BackupSummary;
+}
+
+/** The backups that can be read, newest first. */
+export function listBackups(): Promise<BackupSummary[]> {
+  return invokeOnWorker("list_backups", {});
+}
+
+export function backupNow(): Promise<BackupSummary> {
+  return invokeOnWorker("backup_now", {});
+}
+
+/** Puts the backup taken at `time` in place of the notes, after backing them up. */
+export function restoreBackup(time: number): Promise<RestoreOutcome> {
+  return invokeOnWorker("restore_backup", { time });
 }
 
 export function deleteNote(id: number): Promise<null> {

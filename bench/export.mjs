@@ -14,7 +14,7 @@ import {
 import {
   exportStatus,
   exportThroughChooser,
-} from "../tests/e2e/export_flow.mjs";
+} from "../tests/e2e/settings_flow.mjs";
 import { argValue, makeFilledDatabase, useDatabase } from "./common.mjs";
 
 const NOTES = argValue("--notes", 10000);

@@ -42,6 +42,20 @@ shell::AppConfig app_config(bool automation) {
     return config;
 }
 
+namespace {
+
+// A box over the main window once the event loop runs: the window is shown and focused after
+// the set-up step, and would cover a box shown during it.
+void tell_once_shown(shell::Shell& shell, std::string message) {
+    shell.run_on_main([&shell, message = std::move(message)] {
+        if (shell::Window* main = shell.find_window(kMainWindowLabel)) {
+            shell.show_message_box(*main, kProductName, message, shell::MessageKind::Info, [] {});
+        }
+    });
+}
+
+}  // namespace
+
 Status run_setup(shell::Shell& shell, AppState& state) {
     auto base = shell.user_data_dir();
     if (!base) return make_error(base.error());
@@ -85,14 +99,8 @@ Status run_setup(shell::Shell& shell, AppState& state) {
     (void)apply_window_effects(*main);  // a best effort: the window works without them
     register_toggle_shortcut(shell);
     if (Status tray = create_tray_icon(shell); !tray) return tray;
-    if (!opened->notice.empty()) {
-        shell.show_message_box(*main, kProductName, opened->notice, shell::MessageKind::Info,
-                               [] {});
-    }
-    if (!recovered.empty()) {
-        shell.show_message_box(*main, kProductName, recovery_notice(recovered),
-                               shell::MessageKind::Info, [] {});
-    }
+    if (!opened->notice.empty()) tell_once_shown(shell, opened->notice);
+    if (!recovered.empty()) tell_once_shown(shell, recovery_notice(recovered));
     return ok_status();
 }
 

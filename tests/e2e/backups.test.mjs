@@ -1,22 +1,33 @@
-// Automatic backups on the real program: a verified copy of frostpad.db with the pictures
-// its notes name, taken at start when the newest backup is a day old, next to the older ones.
+// Backups on the real program: a verified copy of frostpad.db with the pictures its notes
+// name, taken at start when the newest backup is a day old, next to the older ones; a restore
+// from the settings panel, and one at start in place of a damaged file; and the export.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import MarkdownIt from "markdown-it";
-import { exportStatus, exportThroughChooser } from "./export_flow.mjs";
 import {
+  backupStatus,
+  exportStatus,
+  exportThroughChooser,
+  settingsButton,
+} from "./settings_flow.mjs";
+import {
+  answerBox,
   launchApp,
   makeProfile,
   ok,
   openMainPage,
   pointerClick,
+  screenshot,
   seedNotes,
+  spawnPlainApp,
   sleep,
   sqliteRows,
+  visibleWindowsOf,
   waitFor,
+  windowGeometry,
   xdotool,
 } from "./harness.mjs";
 
@@ -60,6 +71,12 @@ db.close()`,
 
 const digest = (file) =>
   crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+
+const titles = (db) =>
+  sqliteRows(db, "SELECT title FROM notes ORDER BY id").map((r) => r.title);
+
+const newestBackup = (profile) =>
+  path.join(profile.dataFolder, "backups", backupsOf(profile).at(-1));
 
 export const tests = [
   [
@@ -189,6 +206,187 @@ export const tests = [
         );
       } finally {
         await app.stop();
+      }
+    },
+  ],
+  [
+    "a restore through the settings panel with real clicks: the backup's notes back, the notes before kept as a backup, the open note and the preview following",
+    async () => {
+      const profile = makeProfile("restore");
+      const { app, win } = await openMainPage(profile, {
+        beforeLoad: async (page, window) => {
+          // Room on the right for the preview: it covers the panel otherwise.
+          xdotool(["windowmove", window, "0", "20"]);
+          xdotool(["windowsize", window, "860", "740"]);
+          await seedNotes(page, [
+            { title: "乙", content: "<p>乙的正文</p>" },
+            {
+              title: "甲",
+              content:
+                '<p>见 <a href="frostpad-note://1" data-link-kind="note" class="editor-link">笔记1</a></p>',
+            },
+          ]);
+          await page.browser.refresh();
+          await waitFor(() => page.run(() => innerWidth === 860), {
+            what: "the page at its width",
+          });
+        },
+      });
+      try {
+        const title = () =>
+          app.run(() => document.querySelector(".title-input")?.value);
+        await waitFor(async () => (await title()) === "甲", {
+          what: "甲 open",
+        });
+        await pointerClick(
+          app,
+          win,
+          await settingsButton(app, win, "立即备份"),
+        );
+        await waitFor(
+          async () => (await backupStatus(app)).startsWith("已备份 2 条笔记"),
+          { timeout: 20000, what: "已备份 2 条笔记" },
+        );
+        assert.deepEqual(titles(newestBackup(profile)), ["乙", "甲"]);
+
+        // Since then: 甲 renamed with keys (not yet saved when the restore starts), and
+        // the preview of 乙 opened from 甲's reference.
+        xdotool(["key", "--clearmodifiers", "Escape"]);
+        await pointerClick(app, win, ".title-input");
+        xdotool(["key", "--clearmodifiers", "ctrl+a"]);
+        xdotool(["type", "--delay", "40", "jia2"]);
+        await waitFor(async () => (await title()) === "jia2", {
+          what: "the typed title",
+        });
+        const link = await app.browser.$(
+          ".ProseMirror a[data-link-kind='note']",
+        );
+        await link.click();
+        const preview = await waitFor(
+          () => app.visibleWindows().find((id) => id !== win),
+          { what: "the preview window" },
+        );
+
+        // The backup of 2 notes in the list, by the name of its 恢复 button.
+        await pointerClick(app, win, "button[aria-label='设置']");
+        const label = await waitFor(
+          () =>
+            app.run(() =>
+              [...document.querySelectorAll(".backup-list li")]
+                .find((li) => li.textContent.includes("2 条笔记"))
+                ?.querySelector("button")
+                ?.getAttribute("aria-label"),
+            ),
+          { what: "the backup in the list" },
+        );
+        const restore = await settingsButton(app, win, label);
+        await pointerClick(app, win, restore);
+        await answerBox(app, [win, preview], "Return");
+        await waitFor(
+          async () => (await backupStatus(app)).startsWith("已恢复到"),
+          { timeout: 20000, what: "已恢复到" },
+        );
+        screenshot("restored-panel.png", win);
+        assert.deepEqual(titles(profile.db), ["乙", "甲"]);
+        assert.equal(await title(), "甲", "the restored 甲 open");
+        assert.ok(
+          !app.visibleWindows().includes(preview),
+          "the preview closed",
+        );
+        // The notes as they were, typed title and all, are the newest backup.
+        assert.deepEqual(titles(newestBackup(profile)), ["乙", "jia2"]);
+        assert.equal(
+          await app.run(
+            () => document.querySelectorAll(".backup-list li").length,
+          ),
+          backupsOf(profile).length,
+        );
+        // Nothing of the note as it was is saved into the restored notes.
+        await sleep(3000);
+        assert.deepEqual(titles(profile.db), ["乙", "甲"]);
+      } finally {
+        await app.stop();
+      }
+    },
+  ],
+  [
+    "a damaged notes file at start: Return in the box restores the newest backup, the damaged file kept aside as it was",
+    async () => {
+      const profile = makeProfile("restore-at-start");
+      writeStore(profile, 3);
+      // A start backs the notes up (there is no backup yet), then ends.
+      let run = spawnPlainApp(profile);
+      try {
+        await waitFor(() => backupsOf(profile).length === 1, {
+          timeout: 20000,
+          what: "the first backup",
+        });
+      } finally {
+        run.child.kill("SIGTERM");
+        await run.exited;
+      }
+      const damaged = Buffer.from(
+        "this is not a database, it only has the name of one".repeat(100),
+      );
+      fs.writeFileSync(profile.db, damaged);
+
+      run = spawnPlainApp(profile);
+      try {
+        const box = await waitFor(
+          () => visibleWindowsOf(run.child.pid, "^Frostpad 无法启动$")[0],
+          { timeout: 15000, what: "the box offering the backup" },
+        );
+        screenshot("restore-offer-box.png", box);
+        xdotool(["windowactivate", "--sync", box]);
+        xdotool(["key", "--clearmodifiers", "Return"]);
+        await waitFor(
+          () => visibleWindowsOf(run.child.pid, "^Frostpad$").length >= 1,
+          { timeout: 20000, what: "the main window" },
+        );
+        assert.equal(run.child.exitCode, null, "running");
+        assert.deepEqual(titles(profile.db), ["笔记 0", "笔记 1", "笔记 2"]);
+        const aside = fs
+          .readdirSync(profile.dataFolder)
+          .filter((n) => /^frostpad\.db\.damaged-\d{8}T\d{6}Z$/.test(n));
+        assert.equal(
+          aside.length,
+          1,
+          fs.readdirSync(profile.dataFolder).join(),
+        );
+        assert.deepEqual(
+          fs.readFileSync(path.join(profile.dataFolder, aside[0])),
+          damaged,
+        );
+        // The main window tells where the damaged file went, in a box over it.
+        const windows = () => visibleWindowsOf(run.child.pid, "^Frostpad$");
+        await waitFor(() => windows().length === 2, {
+          timeout: 10000,
+          what: "the notice over the main window",
+        });
+        const [notice, main] = windows().sort(
+          (a, b) => windowGeometry(a).width - windowGeometry(b).width,
+        );
+        const stacking = execFileSync(
+          "xprop",
+          ["-root", "_NET_CLIENT_LIST_STACKING"],
+          { encoding: "utf8" },
+        )
+          .match(/0x[0-9a-f]+/g)
+          .map((id) => String(parseInt(id, 16)));
+        assert.ok(
+          stacking.indexOf(notice) > stacking.indexOf(main),
+          `the notice above the main window: ${stacking.join(" ")}`,
+        );
+        await sleep(500);
+        screenshot("restored-at-start.png");
+        xdotool(["windowactivate", "--sync", notice]);
+        xdotool(["key", "--clearmodifiers", "Return"]);
+        await waitFor(() => windows().length === 1, {
+          what: "the notice to close",
+        });
+      } finally {
+        run.child.kill("SIGTERM");
+        await run.exited;
       }
     },
   ],

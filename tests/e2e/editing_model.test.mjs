@@ -7,6 +7,7 @@
 // FROSTPAD_E2E_MODEL_SEED and FROSTPAD_E2E_MODEL_STEPS choose the sequence.
 import assert from "node:assert/strict";
 import {
+  answerBox,
   makeProfile,
   openMainPage,
   sleep,
@@ -155,18 +156,6 @@ async function checkStore(profile, model, { all, when }) {
   });
 }
 
-async function answerConfirmation(app, win, key) {
-  const box = await waitFor(
-    () => app.visibleWindows().find((id) => id !== win),
-    { what: "the confirmation box" },
-  );
-  xdotool(["windowactivate", "--sync", box]);
-  xdotool(["key", "--clearmodifiers", key]);
-  await waitFor(() => !app.visibleWindows().includes(box), {
-    what: "the confirmation box to close",
-  });
-}
-
 /** Types into the open note's body, after the text already there. */
 async function typeIntoBody(app, win, text) {
   await pointerClick(app, win, EDITOR);
@@ -248,7 +237,7 @@ async function randomSession(busy) {
         const accept = next() < 0.7;
         log.push(`delete the open note, ${accept ? "confirm" : "decline"}`);
         await pointerClick(app, win, "删除笔记");
-        await answerConfirmation(app, win, accept ? "Return" : "Escape");
+        await answerBox(app, win, accept ? "Return" : "Escape");
         xdotool(["windowactivate", "--sync", win]);
         if (accept) {
           const gone = model.open;

@@ -668,6 +668,24 @@ export async function pointerClick(app, win, selector, button = "1") {
 }
 
 /**
+ * Waits for a native box of the app (a visible window of its process other than those in
+ * `others`, the main window's id or a list of ids) and answers it with a key: Return takes
+ * its default button, Escape declines.
+ */
+export async function answerBox(app, others, key) {
+  const known = [others].flat();
+  const box = await waitFor(
+    () => app.visibleWindows().find((id) => !known.includes(id)),
+    { what: "the box" },
+  );
+  xdotool(["windowactivate", "--sync", box]);
+  xdotool(["key", "--clearmodifiers", key]);
+  await waitFor(() => !app.visibleWindows().includes(box), {
+    what: "the box to close",
+  });
+}
+
+/**
  * Another program holding `db`'s write lock (BEGIN EXCLUSIVE) until it is killed; resolves
  * with its process once it holds the lock.
  */

@@ -9,6 +9,7 @@ import path from "node:path";
 import {
   ROOT,
   SHOTS,
+  answerBox,
   isWindowVisible,
   makeProfile,
   openMainPage,
@@ -45,19 +46,6 @@ function readTree(app) {
       },
     ),
   );
-}
-
-/** Answers the native confirmation box with Return, as its default button takes it. */
-async function acceptConfirmation(app, mainWindow) {
-  const box = await waitFor(
-    () => app.visibleWindows().find((id) => id !== mainWindow),
-    { what: "the confirmation box" },
-  );
-  xdotool(["windowactivate", "--sync", box]);
-  key("Return");
-  await waitFor(() => !app.visibleWindows().includes(box), {
-    what: "the confirmation box to close",
-  });
 }
 
 const rows = (profile) =>
@@ -124,7 +112,7 @@ async function keyboardWalk(label, shots) {
     key("Right");
     await expectFocus(app, "card Walk alpha Delete note");
     key("Return");
-    await acceptConfirmation(app, win);
+    await answerBox(app, win, "Return");
     await waitFor(() => rows(profile).length === 1, {
       what: "the note deleted in frostpad.db",
     });

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import {
+  answerBox,
   click,
   focusField,
   makeProfile,
@@ -132,22 +133,6 @@ async function replaceText(app, selector, text) {
 
 const rows = (profile) =>
   sqliteRows(profile.db, "SELECT id, title, content FROM notes ORDER BY id");
-
-/**
- * Waits for the native confirmation box of the app (a second visible window
- * of its process) and answers it with a key: Return accepts, Escape declines.
- */
-async function answerConfirmation(app, mainWindow, key) {
-  const box = await waitFor(
-    () => app.visibleWindows().find((id) => id !== mainWindow),
-    { what: "the confirmation box" },
-  );
-  xdotool(["windowactivate", "--sync", box]);
-  xdotool(["key", "--clearmodifiers", key]);
-  await waitFor(() => !app.visibleWindows().includes(box), {
-    what: "the confirmation box to close",
-  });
-}
 
 /** A click whose handler opens a modal box: the driver may answer only after it closes. */
 function clickBehindModal(app, selector) {
@@ -288,14 +273,14 @@ export const tests = [
           app,
           ".note-card:nth-child(1) .note-card-delete",
         );
-        await answerConfirmation(app, win, "Escape");
+        await answerBox(app, win, "Escape");
         await clicked;
         await sleep(300);
         assert.equal(rows(profile).length, 2);
         assert.deepEqual(await cardTitles(app), ["Delete me", "Keep me"]);
 
         clicked = clickBehindModal(app, ".editor-footer .compact-button"); // 删除笔记
-        await answerConfirmation(app, win, "Return");
+        await answerBox(app, win, "Return");
         await clicked;
         await waitFor(() => rows(profile).length === 1, { what: "the delete" });
         assert.equal(rows(profile)[0].title, "Keep me");

@@ -22,7 +22,7 @@ process.env.TZ = "Asia/Shanghai";
 
 setUpMainPageHarness();
 
-const T1 = 1797579000; // 2026-12-18 15:30 in Shanghai
+const T1 = 1797579000; // 2026-12-18 15:30:00 in Shanghai
 const T0 = T1 - 86400;
 const BEFORE = T1 + 3600;
 
@@ -123,17 +123,17 @@ describe("the backups in the settings panel", () => {
     await renderMainPage(respond);
     await openSettings();
     expect(listed()).toEqual([
-      "2026-12-18 15:30 · 2 条笔记",
-      "2026-12-17 15:30 · 1 条笔记",
+      "2026-12-18 15:30:00 · 2 条笔记",
+      "2026-12-17 15:30:00 · 1 条笔记",
     ]);
     expect(backupStatus()?.textContent).toBe(TEXT_BACKUPS_NOTE);
 
     await typeTitle("刚打的字");
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
-    await click(button("恢复 2026-12-18 15:30 的备份"));
+    await click(button("恢复 2026-12-18 15:30:00 的备份"));
     await act(settle);
     expect(confirm).toHaveBeenCalledWith(
-      "恢复到 2026-12-18 15:30 的备份（2 条笔记）吗？\n\n现在的笔记会先备份，之后可以从列表中再恢复回来。",
+      "恢复到 2026-12-18 15:30:00 的备份（2 条笔记）吗？\n\n现在的笔记会先备份，之后可以从列表中再恢复回来。",
     );
     // The typed words are saved before the restore (its first backup holds them), and
     // nothing of the old note is saved after it.
@@ -150,7 +150,7 @@ describe("the backups in the settings panel", () => {
     // The newest note of the restored list is open.
     expect(titleInput().value).toBe("备份里的乙");
     expect(backupStatus()?.textContent).toBe(
-      "已恢复到 2026-12-18 15:30 的备份（2 条笔记）。恢复前的笔记已备份为 2026-12-18 16:30。",
+      "已恢复到 2026-12-18 15:30:00 的备份（2 条笔记）。恢复前的笔记已备份为 2026-12-18 16:30:00。",
     );
     expect(backupStatus()?.className).toBe("settings-note");
     expect(host.find("list_backups").length).toBe(2);
@@ -161,13 +161,13 @@ describe("the backups in the settings panel", () => {
     await renderMainPage(respond);
     await openSettings();
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
-    await click(button("恢复 2026-12-17 15:30 的备份"));
+    await click(button("恢复 2026-12-17 15:30:00 的备份"));
     expect(host.find("restore_backup")).toHaveLength(0);
 
     confirm.mockReturnValue(true);
     state.failSave = true;
     await typeTitle("存不进去");
-    await click(button("恢复 2026-12-17 15:30 的备份"));
+    await click(button("恢复 2026-12-17 15:30:00 的备份"));
     await act(settle);
     expect(host.find("restore_backup")).toHaveLength(0);
     expect(backupStatus()?.textContent).toBe(TEXT_RESTORE_NOT_SAVED);
@@ -176,7 +176,7 @@ describe("the backups in the settings panel", () => {
 
     state.failSave = false;
     state.failRestore = "备份已损坏：database disk image is malformed";
-    await click(button("恢复 2026-12-17 15:30 的备份"));
+    await click(button("恢复 2026-12-17 15:30:00 的备份"));
     await act(settle);
     expect(host.find("restore_backup")).toHaveLength(1);
     expect(backupStatus()?.textContent).toBe(
@@ -200,14 +200,14 @@ describe("the backups in the settings panel", () => {
     ).toEqual(["save_note", "backup_now"]);
     expect(backupStatus()?.textContent).toBe("正在备份…");
     expect(button("立即备份")?.disabled).toBe(true);
-    expect(button("恢复 2026-12-18 15:30 的备份")?.disabled).toBe(true);
+    expect(button("恢复 2026-12-18 15:30:00 的备份")?.disabled).toBe(true);
     await act(async () => {
       release();
       await settle();
       await settle();
     });
     expect(backupStatus()?.textContent).toBe(
-      "已备份 1 条笔记（2026-12-18 16:30）。",
+      "已备份 1 条笔记（2026-12-18 16:30:00）。",
     );
     expect(button("立即备份")?.disabled).toBe(false);
     expect(host.find("list_backups").length).toBe(2);

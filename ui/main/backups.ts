@@ -36,12 +36,15 @@ export function failedText(what: string, error: unknown): string {
 
 const two = (n: number) => String(n).padStart(2, "0");
 
-/** A backup's time as the list shows it, in local time: "2026-12-18 15:30". */
+/**
+ * A backup's time as the list shows it, in local time, to the second (two backups a
+ * minute apart, one taken just before a restore, must read apart): "2026-12-18 15:30:07".
+ */
 export function backupTimeText(time: number): string {
   const d = new Date(time * 1000);
   return (
     `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ` +
-    `${two(d.getHours())}:${two(d.getMinutes())}`
+    `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`
   );
 }
 

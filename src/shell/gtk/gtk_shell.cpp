@@ -106,38 +106,29 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
     return TRUE;
 }
 
-struct ScriptDialogContext {
-    WebKitScriptDialog* dialog;
-};
-
-void on_script_dialog_response(GtkDialog* native, gint response, gpointer data) {
-    auto* context = static_cast<ScriptDialogContext*>(data);
-    if (webkit_script_dialog_get_dialog_type(context->dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
-        webkit_script_dialog_confirm_set_confirmed(context->dialog, response == GTK_RESPONSE_OK);
-    }
-    webkit_script_dialog_close(context->dialog);
-    webkit_script_dialog_unref(context->dialog);
-    delete context;
-    gtk_widget_destroy(GTK_WIDGET(native));
-}
-
-// The pages' alert() and confirm() become native message and confirmation boxes.
+// The pages' alert() and confirm() become the shell's own message and confirmation boxes,
+// with their buttons in the interface's language.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
     WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
     GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
     GtkWindow* parent = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
-    bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
-    GtkWidget* native = gtk_message_dialog_new(
-        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-        confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-        webkit_script_dialog_get_message(dialog));
-    gtk_window_set_title(GTK_WINDOW(native), parent ? gtk_window_get_title(parent) : "");
-    gtk_dialog_set_default_response(GTK_DIALOG(native), GTK_RESPONSE_OK);
-    auto* context = new ScriptDialogContext{webkit_script_dialog_ref(dialog)};
-    g_signal_connect(native, "response", G_CALLBACK(on_script_dialog_response), context);
-    gtk_widget_show(native);
+    const char* parent_title = parent ? gtk_window_get_title(parent) : nullptr;
+    const std::string title = parent_title ? parent_title : "";
+    const std::string message = webkit_script_dialog_get_message(dialog);
+    const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    WebKitScriptDialog* held = webkit_script_dialog_ref(dialog);
+    auto answered = [held, confirm](bool ok) {
+        if (confirm) webkit_script_dialog_confirm_set_confirmed(held, ok);
+        webkit_script_dialog_close(held);
+        webkit_script_dialog_unref(held);
+    };
+    if (confirm) {
+        gtk::show_confirm_box(parent, title, message, answered);
+    } else {
+        gtk::show_message_box(parent, title, message, MessageKind::Info,
+                              [answered] { answered(true); });
+    }
     return TRUE;
 }
 

@@ -28,6 +28,7 @@ import {
   visibleWindowsOf,
   waitFor,
   windowGeometry,
+  withBusyCores,
   xdotool,
 } from "./harness.mjs";
 
@@ -77,6 +78,98 @@ const titles = (db) =>
 
 const newestBackup = (profile) =>
   path.join(profile.dataFolder, "backups", backupsOf(profile).at(-1));
+
+/**
+ * 立即备份, then a title typed and the preview opened, then 恢复 on that backup: the notes
+ * come back as backed up, the ones before are the newest backup, and nothing of the note as
+ * it was is saved afterwards.
+ */
+async function restoreThroughPanel(name) {
+  const profile = makeProfile(name);
+  const { app, win } = await openMainPage(profile, {
+    beforeLoad: async (page, window) => {
+      // Room on the right for the preview: it covers the panel otherwise.
+      xdotool(["windowmove", window, "0", "20"]);
+      xdotool(["windowsize", window, "860", "740"]);
+      await seedNotes(page, [
+        { title: "乙", content: "<p>乙的正文</p>" },
+        {
+          title: "甲",
+          content:
+            '<p>见 <a href="frostpad-note://1" data-link-kind="note" class="editor-link">笔记1</a></p>',
+        },
+      ]);
+      await page.browser.refresh();
+      await waitFor(() => page.run(() => innerWidth === 860), {
+        what: "the page at its width",
+      });
+    },
+  });
+  try {
+    const title = () =>
+      app.run(() => document.querySelector(".title-input")?.value);
+    await waitFor(async () => (await title()) === "甲", {
+      what: "甲 open",
+    });
+    await pointerClick(app, win, await settingsButton(app, win, "立即备份"));
+    await waitFor(
+      async () => (await backupStatus(app)).startsWith("已备份 2 条笔记"),
+      { timeout: 20000, what: "已备份 2 条笔记" },
+    );
+    assert.deepEqual(titles(newestBackup(profile)), ["乙", "甲"]);
+
+    // Since then: 甲 renamed with keys (not yet saved when the restore starts), and
+    // the preview of 乙 opened from 甲's reference.
+    xdotool(["key", "--clearmodifiers", "Escape"]);
+    await pointerClick(app, win, ".title-input");
+    xdotool(["key", "--clearmodifiers", "ctrl+a"]);
+    xdotool(["type", "--delay", "40", "jia2"]);
+    await waitFor(async () => (await title()) === "jia2", {
+      what: "the typed title",
+    });
+    const link = await app.browser.$(".ProseMirror a[data-link-kind='note']");
+    await link.click();
+    const preview = await waitFor(
+      () => app.visibleWindows().find((id) => id !== win),
+      { what: "the preview window" },
+    );
+
+    // The backup of 2 notes in the list, by the name of its 恢复 button.
+    await pointerClick(app, win, "button[aria-label='设置']");
+    const label = await waitFor(
+      () =>
+        app.run(() =>
+          [...document.querySelectorAll(".backup-list li")]
+            .find((li) => li.textContent.includes("2 条笔记"))
+            ?.querySelector("button")
+            ?.getAttribute("aria-label"),
+        ),
+      { what: "the backup in the list" },
+    );
+    const restore = await settingsButton(app, win, label);
+    await pointerClick(app, win, restore);
+    await answerBox(app, [win, preview], "Return");
+    await waitFor(
+      async () => (await backupStatus(app)).startsWith("已恢复到"),
+      { timeout: 20000, what: "已恢复到" },
+    );
+    screenshot("restored-panel.png", win);
+    assert.deepEqual(titles(profile.db), ["乙", "甲"]);
+    assert.equal(await title(), "甲", "the restored 甲 open");
+    assert.ok(!app.visibleWindows().includes(preview), "the preview closed");
+    // The notes as they were, typed title and all, are the newest backup.
+    assert.deepEqual(titles(newestBackup(profile)), ["乙", "jia2"]);
+    assert.equal(
+      await app.run(() => document.querySelectorAll(".backup-list li").length),
+      backupsOf(profile).length,
+    );
+    // Nothing of the note as it was is saved into the restored notes.
+    await sleep(3000);
+    assert.deepEqual(titles(profile.db), ["乙", "甲"]);
+  } finally {
+    await app.stop();
+  }
+}
 
 export const tests = [
   [
@@ -211,103 +304,11 @@ export const tests = [
   ],
   [
     "a restore through the settings panel with real clicks: the backup's notes back, the notes before kept as a backup, the open note and the preview following",
-    async () => {
-      const profile = makeProfile("restore");
-      const { app, win } = await openMainPage(profile, {
-        beforeLoad: async (page, window) => {
-          // Room on the right for the preview: it covers the panel otherwise.
-          xdotool(["windowmove", window, "0", "20"]);
-          xdotool(["windowsize", window, "860", "740"]);
-          await seedNotes(page, [
-            { title: "乙", content: "<p>乙的正文</p>" },
-            {
-              title: "甲",
-              content:
-                '<p>见 <a href="frostpad-note://1" data-link-kind="note" class="editor-link">笔记1</a></p>',
-            },
-          ]);
-          await page.browser.refresh();
-          await waitFor(() => page.run(() => innerWidth === 860), {
-            what: "the page at its width",
-          });
-        },
-      });
-      try {
-        const title = () =>
-          app.run(() => document.querySelector(".title-input")?.value);
-        await waitFor(async () => (await title()) === "甲", {
-          what: "甲 open",
-        });
-        await pointerClick(
-          app,
-          win,
-          await settingsButton(app, win, "立即备份"),
-        );
-        await waitFor(
-          async () => (await backupStatus(app)).startsWith("已备份 2 条笔记"),
-          { timeout: 20000, what: "已备份 2 条笔记" },
-        );
-        assert.deepEqual(titles(newestBackup(profile)), ["乙", "甲"]);
-
-        // Since then: 甲 renamed with keys (not yet saved when the restore starts), and
-        // the preview of 乙 opened from 甲's reference.
-        xdotool(["key", "--clearmodifiers", "Escape"]);
-        await pointerClick(app, win, ".title-input");
-        xdotool(["key", "--clearmodifiers", "ctrl+a"]);
-        xdotool(["type", "--delay", "40", "jia2"]);
-        await waitFor(async () => (await title()) === "jia2", {
-          what: "the typed title",
-        });
-        const link = await app.browser.$(
-          ".ProseMirror a[data-link-kind='note']",
-        );
-        await link.click();
-        const preview = await waitFor(
-          () => app.visibleWindows().find((id) => id !== win),
-          { what: "the preview window" },
-        );
-
-        // The backup of 2 notes in the list, by the name of its 恢复 button.
-        await pointerClick(app, win, "button[aria-label='设置']");
-        const label = await waitFor(
-          () =>
-            app.run(() =>
-              [...document.querySelectorAll(".backup-list li")]
-                .find((li) => li.textContent.includes("2 条笔记"))
-                ?.querySelector("button")
-                ?.getAttribute("aria-label"),
-            ),
-          { what: "the backup in the list" },
-        );
-        const restore = await settingsButton(app, win, label);
-        await pointerClick(app, win, restore);
-        await answerBox(app, [win, preview], "Return");
-        await waitFor(
-          async () => (await backupStatus(app)).startsWith("已恢复到"),
-          { timeout: 20000, what: "已恢复到" },
-        );
-        screenshot("restored-panel.png", win);
-        assert.deepEqual(titles(profile.db), ["乙", "甲"]);
-        assert.equal(await title(), "甲", "the restored 甲 open");
-        assert.ok(
-          !app.visibleWindows().includes(preview),
-          "the preview closed",
-        );
-        // The notes as they were, typed title and all, are the newest backup.
-        assert.deepEqual(titles(newestBackup(profile)), ["乙", "jia2"]);
-        assert.equal(
-          await app.run(
-            () => document.querySelectorAll(".backup-list li").length,
-          ),
-          backupsOf(profile).length,
-        );
-        // Nothing of the note as it was is saved into the restored notes.
-        await sleep(3000);
-        assert.deepEqual(titles(profile.db), ["乙", "甲"]);
-      } finally {
-        await app.stop();
-      }
-    },
+    () => restoreThroughPanel("restore"),
+  ],
+  [
+    "a restore through the settings panel, both cores busy",
+    () => withBusyCores(() => restoreThroughPanel("restore-busy")),
   ],
   [
     "a damaged notes file at start: Return in the box restores the newest backup, the damaged file kept aside as it was",

@@ -1,12 +1,15 @@
 // What a backup of 10,000 notes costs and what the saves meanwhile pay: the backup on a thread
 // of its own, as the app takes it, while this thread saves notes one after another through the
-// save_note command, beside the same saves with no backup running.
+// save_note command, beside the same saves with no backup running. Then a restore of that
+// backup (the notes backed up first, the file swapped, the store opened again) and how long a
+// save sent meanwhile waits for it, and the list of backups the settings panel shows.
 //
 // Usage: bench_backup [notes]
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "backup.h"
+#include "backups.h"
 #include "bench_notes.h"
 #include "commands.h"
 #include "db.h"
@@ -107,6 +111,42 @@ int main(int argc, char** argv) {
         std::printf("%-40s %6s %10s %10s\n", "save_note", "saves", "median ms", "max ms");
         print_row("no backup running", quiet);
         if (!during.empty()) print_row("while the backup runs", during);
+
+        if (copy) {
+            Backups backups(state, dir);
+            auto t = Clock::now();
+            const size_t listed = backups.list().size();
+            const double list_ms = ms_since(t);
+            t = Clock::now();
+            (void)backups.list();
+            const double list_again_ms = ms_since(t);
+            std::printf("\nlist of %zu backups: %.1f ms, again %.2f ms\n", listed, list_ms,
+                        list_again_ms);
+
+            std::atomic<bool> restored = false;
+            double restore_ms = 0;
+            Result<RestoreOutcome> outcome = make_error("not run");
+            std::thread restore([&] {
+                const auto started = Clock::now();
+                outcome = backups.restore(copy->time);
+                restore_ms = ms_since(started);
+                restored = true;
+            });
+            // Saves meanwhile: the longest waited while the store was swapped.
+            std::vector<double> restoring;
+            for (int r = 0; !restored; ++r)
+                restoring.push_back(save_one(ctx, rng, count, 5000 + r));
+            restore.join();
+            if (!outcome) {
+                std::fprintf(stderr, "restore failed: %s\n", outcome.error().c_str());
+                status = 1;
+            } else {
+                std::printf("restore: %.0f ms (%lld notes back, %lld backed up first)\n",
+                            restore_ms, static_cast<long long>(outcome->restored.notes),
+                            static_cast<long long>(outcome->before.notes));
+                print_row("saves while the restore runs", restoring);
+            }
+        }
     }
     std::filesystem::remove_all(dir);
     return status;

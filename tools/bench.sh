@@ -2,7 +2,8 @@
 # Prints the benchmark figures; builds nothing (`make bench` builds first).
 #   1. build/host/bench_list_notes: the host's list_notes and save_note against raw SQLite
 #      (then bench_pictures, a pasted picture, bench_resize_band, the resize band's region, and
-#      bench_backup, a backup of 10,000 notes and the saves that run meanwhile)
+#      bench_backup, a backup of 10,000 notes and the saves that run meanwhile, then a
+#      restore of it)
 #   2. bench/channel.mjs: list_notes and save_note round trips as the page sees them
 #   3. bench/startup.mjs: start-up time and memory at rest, beside MiniBrowser
 #      bench/second_start.mjs: a second start handing over to the running copy
@@ -40,7 +41,7 @@ echo
 echo "=== host: the resize band's input region per resize event (build/host/bench_resize_band) ==="
 build/host/bench_resize_band
 echo
-echo "=== host: a backup of 10,000 notes and the saves meanwhile (build/host/bench_backup) ==="
+echo "=== host: a backup of 10,000 notes and the saves meanwhile, then its restore (build/host/bench_backup) ==="
 build/host/bench_backup
 echo
 echo "=== channel: round trips as the page sees them (bench/channel.mjs) ==="

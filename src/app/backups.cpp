@@ -37,6 +37,7 @@ Result<BackupCopy> Backups::take_locked(int64_t now) {
     auto copy =
         take_backup(store_path(), data_folder_, free_time(data_folder_, now), kBackupKeepFreeBytes);
     if (copy) {
+        counts_[copy->time] = copy->notes;
         std::fprintf(stderr, "frostpad: backed up %lld notes to %s\n",
                      static_cast<long long>(copy->notes), copy->path.c_str());
     } else {
@@ -64,7 +65,7 @@ int64_t Backups::take_when_due() {
 
 std::vector<BackupSummary> Backups::list() {
     std::lock_guard lock(mutex_);
-    return list_backups(data_folder_);
+    return list_backups(data_folder_, counts_);
 }
 
 Result<RestoreOutcome> Backups::restore(int64_t time) {
@@ -83,6 +84,7 @@ Result<RestoreOutcome> Backups::restore(int64_t time) {
                                 kBackupKeepFreeBytes);
         if (!copy) return make_error("恢复前无法备份现在的笔记：" + copy.error());
         before = *copy;
+        counts_[copy->time] = copy->notes;
         return place_backup(chosen->path, target);
     });
     if (!swapped) return swapped.failure();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ private:
     std::mutex mutex_;
     DatabaseState& database_;
     std::string data_folder_;
+    // The note count of each backup listed or taken so far, by its time.
+    std::map<int64_t, int64_t> counts_;
 };
 
 }  // namespace frostpad

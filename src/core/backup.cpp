@@ -177,6 +177,19 @@ Result<StoreContents> read_backup(const std::string& path, bool check) {
     return read_contents(copy->get());
 }
 
+Result<int64_t> count_notes(const std::string& path) {
+    auto copy = open_connection(path, SQLITE_OPEN_READONLY);
+    if (!copy) return copy.failure();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(copy->get(), "SELECT count(*) FROM notes", -1, &raw, nullptr) !=
+        SQLITE_OK) {
+        return sqlite_error(copy->get(), "counting the notes");
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (sqlite3_step(raw) != SQLITE_ROW) return sqlite_error(copy->get(), "counting the notes");
+    return sqlite3_column_int64(raw, 0);
+}
+
 Status link_or_copy_picture(const std::string& source, const std::string& target) {
     std::error_code error;
     if (fs::exists(target, error)) return ok_status();

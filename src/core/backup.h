@@ -34,6 +34,9 @@ struct StoreContents {
 // check must say "ok" first.
 Result<StoreContents> read_backup(const std::string& path, bool check);
 
+// How many notes a backup (or any notes file) holds, read without changing it.
+Result<int64_t> count_notes(const std::string& path);
+
 // A picture file at `target`, the same as `source`: a hard link (pictures never change once
 // written), a copy where links cannot be made. Nothing is done when `target` exists already
 // or there is no `source`.

@@ -41,13 +41,25 @@ Error file_error(const std::string& what, const std::error_code& error) {
 
 }  // namespace
 
-std::vector<BackupSummary> list_backups(const std::string& data_folder) {
+std::vector<BackupSummary> list_backups(const std::string& data_folder,
+                                        std::map<int64_t, int64_t>& known) {
     std::vector<BackupSummary> backups;
     for (int64_t time : backup_times(data_folder)) {
-        auto contents = read_backup(backup_path_of(data_folder, time).string(), false);
-        if (contents) backups.push_back(BackupSummary{time, contents->notes});
+        if (auto found = known.find(time); found != known.end()) {
+            backups.push_back(BackupSummary{time, found->second});
+            continue;
+        }
+        auto notes = count_notes(backup_path_of(data_folder, time).string());
+        if (!notes) continue;
+        known[time] = *notes;
+        backups.push_back(BackupSummary{time, *notes});
     }
     return backups;
+}
+
+std::vector<BackupSummary> list_backups(const std::string& data_folder) {
+    std::map<int64_t, int64_t> known;
+    return list_backups(data_folder, known);
 }
 
 Result<BackupCopy> check_backup(const std::string& data_folder, int64_t time) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ struct BackupSummary {
     int64_t notes = 0;
 };
 
-// The backups in the data folder that can be read, newest first.
+// The backups in the data folder that can be read, newest first. `known` holds note counts
+// already read, by time (a named backup never changes): those files are not opened again, and
+// the counts read now are added to it.
+std::vector<BackupSummary> list_backups(const std::string& data_folder,
+                                        std::map<int64_t, int64_t>& known);
 std::vector<BackupSummary> list_backups(const std::string& data_folder);
 
 // The backup taken at `time`, checked again before a restore uses it (a disk may have damaged

@@ -34,10 +34,11 @@ TEST(BackupRules, DueWithNoneADayAfterTheNewestOrWhenTheClockWentBack) {
 }
 
 TEST(BackupRules, KeepsTheNewestOfSevenDaysFourWeeksAndSixMonths) {
-    // A backup every day for a year, two on the newest day.
+    // A backup every day for a year, two on the newest day (the rule for the last day's
+    // backups is not counted here: see below).
     std::vector<int64_t> times{kNow - 3600};
     for (int day = 0; day < 365; day++) times.push_back(kNow - day * kDay);
-    const std::vector<int64_t> keep = backups_to_keep(times);
+    const std::vector<int64_t> keep = backups_to_keep(times, BackupRetention{7, 4, 6, 0});
     ASSERT_FALSE(keep.empty());
     EXPECT_EQ(keep.front(), kNow);
     EXPECT_TRUE(std::is_sorted(keep.rbegin(), keep.rend()));
@@ -64,6 +65,22 @@ TEST(BackupRules, ACopyFromLongAgoStaysWhileThereAreFewOthers) {
               (std::vector<int64_t>{kNow, kNow - 200 * kDay, kNow - 201 * kDay}));
     EXPECT_EQ(backups_to_keep({}), std::vector<int64_t>{});
     EXPECT_EQ(backups_to_keep({kNow}, BackupRetention{0, 0, 0}), std::vector<int64_t>{kNow});
+}
+
+TEST(BackupRules, EveryBackupOfTheLastDayStaysUpToTheRecentCount) {
+    // Twelve backups an hour apart today (立即备份, restores), one yesterday, one a week ago.
+    std::vector<int64_t> times{kNow - 2 * kDay, kNow - 8 * kDay};
+    for (int hour = 0; hour < 12; ++hour) times.push_back(kNow - hour * 3600);
+    const auto keep = backups_to_keep(times);
+    std::vector<int64_t> expected;
+    for (int hour = 0; hour < 10; ++hour) expected.push_back(kNow - hour * 3600);
+    // The eleventh and twelfth of today go; yesterday's and last week's stay as days.
+    expected.push_back(kNow - 2 * kDay);
+    expected.push_back(kNow - 8 * kDay);
+    EXPECT_EQ(keep, expected);
+    // With none kept as recent, the newest of each UTC day (07:30 less 8 hours is the 17th).
+    EXPECT_EQ(backups_to_keep(times, BackupRetention{7, 4, 6, 0}),
+              (std::vector<int64_t>{kNow, kNow - 8 * 3600, kNow - 2 * kDay, kNow - 8 * kDay}));
 }
 
 TEST(BackupRules, PictureNamesComeFromTheMarkupsPictureAddresses) {

@@ -109,6 +109,10 @@ std::vector<int64_t> backups_to_keep(std::vector<int64_t> times, const BackupRet
     times.erase(std::unique(times.begin(), times.end()), times.end());
     std::set<int64_t> keep;
     if (!times.empty()) keep.insert(times.front());
+    for (size_t i = 0; i < times.size() && static_cast<int>(i) < retention.recent; ++i) {
+        if (times.front() - times[i] >= kBackupIntervalSeconds) break;
+        keep.insert(times[i]);
+    }
     keep_newest_per_period(times, retention.daily, day_of, keep);
     keep_newest_per_period(times, retention.weekly, week_of, keep);
     keep_newest_per_period(times, retention.monthly, month_of, keep);

@@ -10,11 +10,15 @@
 
 namespace frostpad {
 
-// How many of the newest days, weeks and months with a backup keep their newest one.
+// How many of the newest days, weeks and months with a backup keep their newest one; and how
+// many of the backups taken within a day of the newest are all kept (立即备份 before a risky
+// change, and the backup each restore takes first, which undoes it: two of them on one day
+// must not leave only the later).
 struct BackupRetention {
     int daily = 7;
     int weekly = 4;
     int monthly = 6;
+    int recent = 10;
 };
 
 inline constexpr int64_t kBackupIntervalSeconds = int64_t{24} * 60 * 60;
@@ -37,7 +41,7 @@ bool backup_due(std::optional<int64_t> newest, int64_t now);
 
 // Of the backups taken at `times`, those to keep: the newest of each of the `daily` newest UTC
 // days that have one, of the `weekly` newest ISO weeks, and of the `monthly` newest months; the
-// newest backup always. Counted over days that have backups, not the calendar, so a computer
+// `recent` newest taken less than a day before the newest; the newest backup always. Counted over days that have backups, not the calendar, so a computer
 // left off for a month still keeps its older copies. Sorted newest first.
 std::vector<int64_t> backups_to_keep(std::vector<int64_t> times,
                                      const BackupRetention& retention = {});

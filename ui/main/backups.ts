@@ -14,7 +14,7 @@ export interface BackupsState {
 }
 
 export const TEXT_BACKUPS_NOTE =
-  "每天自动备份一次，保留最近 7 天、4 周和 6 个月的备份。";
+  "每天自动备份一次。最近一天内的备份都保留（最多 10 个），更早的按天、周、月各保留一个（7 天、4 周、6 个月）。";
 export const TEXT_NO_BACKUPS = "还没有备份。";
 export const TEXT_BACKING_UP = "正在备份…";
 export const TEXT_RESTORING = "正在恢复…";

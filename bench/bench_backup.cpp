@@ -56,25 +56,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_backup [notes >= 1]\n");
         return 2;
     }
-    std::string dir = "/tmp/frostpad-bench-XXXXXX";
-    if (!mkdtemp(dir.data())) return 1;
     int status = 0;
     {
-        const std::string store_path = dir + "/frostpad.db";
-        auto opened = NoteStore::open(store_path);
-        if (!opened) {
-            std::fprintf(stderr, "open: %s\n", opened.error().c_str());
-            return 1;
-        }
-        DatabaseState state(std::move(opened).value());
+        FilledStore store(count);
+        DatabaseState& state = store.state();
+        const std::string& dir = store.dir();
+        const std::string& store_path = store.path();
         CommandContext ctx;
         ctx.db = &state;
-        sqlite3* db =
-            state.with_store([](NoteStore& s) -> Result<sqlite3*> { return s.handle(); }).value();
-        size_t stored_bytes = 0;
-        fill(db, count, stored_bytes);
         std::printf("%d notes, %.1f MB of text\n\n", count,
-                    static_cast<double>(stored_bytes) / 1e6);
+                    static_cast<double>(store.stored_bytes()) / 1e6);
 
         std::mt19937 rng(7);
         std::vector<double> quiet;
@@ -148,6 +139,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::filesystem::remove_all(dir);
     return status;
 }

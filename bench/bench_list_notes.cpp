@@ -64,26 +64,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::string dir = "/tmp/frostpad-bench-XXXXXX";
-    if (!mkdtemp(dir.data())) return 1;
     int status = 0;
     {
-        auto opened = NoteStore::open(dir + "/frostpad.db");
-        if (!opened) {
-            std::fprintf(stderr, "open: %s\n", opened.error().c_str());
-            return 1;
-        }
-        DatabaseState state(std::move(opened).value());
+        FilledStore store(count);
+        DatabaseState& state = store.state();
         CommandContext ctx;
         ctx.db = &state;
-        sqlite3* db =
-            state.with_store([](NoteStore& s) -> Result<sqlite3*> { return s.handle(); }).value();
-
-        size_t stored_bytes = 0;
-        const auto fill_start = Clock::now();
-        fill(db, count, stored_bytes);
+        sqlite3* db = store.handle();
         std::printf("filled %d notes, %.1f MB of text, in %.0f ms\n", count,
-                    static_cast<double>(stored_bytes) / 1e6, ms_since(fill_start));
+                    static_cast<double>(store.stored_bytes()) / 1e6, store.fill_ms());
 
         // Warm the page cache and the allocator once before measuring.
         raw_select(db);
@@ -155,6 +144,5 @@ int main(int argc, char** argv) {
         std::printf("\nratio b/a (medians): %.2fx   JSON writing: %.0f MB/s\n", b.median / a.median,
                     static_cast<double>(answer_bytes) / 1e3 / j.median);
     }
-    std::filesystem::remove_all(dir);
     return status;
 }

@@ -1,5 +1,5 @@
 // What the host benchmarks share: a clock, a summary of samples, and a store filled with notes
-// as the editor writes them (about 2 KB of stored HTML each).
+// as the editor writes them (about 2 KB of stored HTML each), in a scratch folder of its own.
 #pragma once
 
 #include <sqlite3.h>
@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "db.h"
 #include "timestamp.h"
 
 namespace frostpad::bench {
@@ -123,5 +126,52 @@ inline void fill(sqlite3* db, int count, size_t& total_bytes) {
     sqlite3_finalize(stmt);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 }
+
+// A store of `count` generated notes in a new scratch folder under /tmp, opened as the program
+// opens it and behind its lock; the folder goes when this does. Ends the process with a
+// message when the folder or the store cannot be made.
+class FilledStore {
+public:
+    explicit FilledStore(int count) : dir_("/tmp/frostpad-bench-XXXXXX") {
+        if (!mkdtemp(dir_.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        path_ = dir_ + "/frostpad.db";
+        auto opened = NoteStore::open(path_);
+        if (!opened) {
+            std::fprintf(stderr, "open: %s\n", opened.error().c_str());
+            std::exit(1);
+        }
+        state_ = std::make_unique<DatabaseState>(std::move(opened).value());
+        const auto start = Clock::now();
+        fill(handle(), count, stored_bytes_);
+        fill_ms_ = ms_since(start);
+    }
+    ~FilledStore() {
+        state_.reset();
+        std::error_code error;
+        std::filesystem::remove_all(dir_, error);
+    }
+    FilledStore(const FilledStore&) = delete;
+    FilledStore& operator=(const FilledStore&) = delete;
+
+    DatabaseState& state() { return *state_; }
+    sqlite3* handle() {
+        return state_->with_store([](NoteStore& s) -> Result<sqlite3*> { return s.handle(); })
+            .value();
+    }
+    const std::string& dir() const { return dir_; }
+    const std::string& path() const { return path_; }
+    size_t stored_bytes() const { return stored_bytes_; }
+    double fill_ms() const { return fill_ms_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+    std::unique_ptr<DatabaseState> state_;
+    size_t stored_bytes_ = 0;
+    double fill_ms_ = 0;
+};
 
 }  // namespace frostpad::bench

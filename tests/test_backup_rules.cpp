@@ -68,19 +68,21 @@ TEST(BackupRules, ACopyFromLongAgoStaysWhileThereAreFewOthers) {
 }
 
 TEST(BackupRules, EveryBackupOfTheLastDayStaysUpToTheRecentCount) {
-    // Twelve backups an hour apart today (立即备份, restores), one yesterday, one a week ago.
+    constexpr int64_t kHour = 3600;
+    // Twelve backups an hour apart today (立即备份, restores), one two days ago, one last week.
     std::vector<int64_t> times{kNow - 2 * kDay, kNow - 8 * kDay};
-    for (int hour = 0; hour < 12; ++hour) times.push_back(kNow - hour * 3600);
-    const auto keep = backups_to_keep(times);
+    for (int64_t hour = 0; hour < 12; ++hour) times.push_back(kNow - hour * kHour);
+    // The newest ten; the eleventh and twelfth go (the seventeenth's newest, 8 hours back, is
+    // among the ten); the older two stay as days.
     std::vector<int64_t> expected;
-    for (int hour = 0; hour < 10; ++hour) expected.push_back(kNow - hour * 3600);
-    // The eleventh and twelfth of today go; yesterday's and last week's stay as days.
+    expected.reserve(12);
+    for (int64_t hour = 0; hour < 10; ++hour) expected.push_back(kNow - hour * kHour);
     expected.push_back(kNow - 2 * kDay);
     expected.push_back(kNow - 8 * kDay);
-    EXPECT_EQ(keep, expected);
+    EXPECT_EQ(backups_to_keep(times), expected);
     // With none kept as recent, the newest of each UTC day (07:30 less 8 hours is the 17th).
     EXPECT_EQ(backups_to_keep(times, BackupRetention{7, 4, 6, 0}),
-              (std::vector<int64_t>{kNow, kNow - 8 * 3600, kNow - 2 * kDay, kNow - 8 * kDay}));
+              (std::vector<int64_t>{kNow, kNow - 8 * kHour, kNow - 2 * kDay, kNow - 8 * kDay}));
 }
 
 TEST(BackupRules, PictureNamesComeFromTheMarkupsPictureAddresses) {

@@ -41,8 +41,9 @@ bool backup_due(std::optional<int64_t> newest, int64_t now);
 
 // Of the backups taken at `times`, those to keep: the newest of each of the `daily` newest UTC
 // days that have one, of the `weekly` newest ISO weeks, and of the `monthly` newest months; the
-// `recent` newest taken less than a day before the newest; the newest backup always. Counted over days that have backups, not the calendar, so a computer
-// left off for a month still keeps its older copies. Sorted newest first.
+// `recent` newest taken less than a day before the newest; the newest backup always. Counted over
+// days that have backups, not the calendar, so a computer left off for a month still keeps its
+// older copies. Sorted newest first.
 std::vector<int64_t> backups_to_keep(std::vector<int64_t> times,
                                      const BackupRetention& retention = {});
 

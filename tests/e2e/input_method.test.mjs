@@ -63,21 +63,30 @@ const openNoteId = (app) =>
     () => document.querySelector(".editor-note-badge.footer")?.textContent,
   );
 
+const clickSearch = (app, win) => pointerClick(app, win, SEARCH);
+
 /**
  * A new profile `name` with an input method of `kind` started for it, and the program on that
  * input method, its main window `width` × `height` (`beforeLoad` does anything else before
- * the first list), then `fn({ app, win, profile, im })`. A failure leaves a screenshot and
- * the end of the input method's log; the program and the input method end either way.
+ * the first list); then the search field focused (`focusSearch`) and the input method
+ * composing in it, and `fn({ app, win, profile, im })`. A failure leaves a screenshot and the
+ * end of the input method's log; the program and the input method end either way.
+ *
+ * Now and then a fresh fcitx5 never takes the keyboard in this session, whatever is typed
+ * or switched (its log shows nothing after its start): that warm-up alone is tried once
+ * more, with everything started again.
  */
 async function withInputMethodApp(
   kind,
   name,
-  { width, height, beforeLoad = null },
+  { width, height, beforeLoad = null, focusSearch = clickSearch },
   fn,
+  attempt = 1,
 ) {
   const profile = makeProfile(name);
   const im = await startInputMethod(kind, profile);
   let app;
+  let warmUpFailed = false;
   try {
     let win;
     ({ app, win } = await openMainPage(profile, {
@@ -90,7 +99,18 @@ async function withInputMethodApp(
         });
       },
     }));
-    return await fn({ app, win, profile, im });
+    await focusSearch(app, win);
+    try {
+      await waitForComposing(app, im);
+    } catch (error) {
+      if (attempt > 1) throw error;
+      warmUpFailed = true;
+      console.log(
+        `${kind} did not compose in a fresh session; starting again. Its log, its end:\n` +
+          inputMethodLogTail(im),
+      );
+    }
+    if (!warmUpFailed) return await fn({ app, win, profile, im });
   } catch (error) {
     screenshot(`${name}-failed.png`);
     console.log(`${kind}'s log, its end:\n${inputMethodLogTail(im)}`);
@@ -99,6 +119,13 @@ async function withInputMethodApp(
     await app?.stop();
     await im.stop();
   }
+  return withInputMethodApp(
+    kind,
+    `${name}-again`,
+    { width, height, beforeLoad, focusSearch },
+    fn,
+    attempt + 1,
+  );
 }
 
 async function typeThrough(kind) {
@@ -117,8 +144,6 @@ async function typeThrough(kind) {
           { timeout: 30000, what: "the note saved" },
         );
 
-      await pointerClick(app, win, SEARCH);
-      await waitForComposing(app, im);
       await pointerClick(app, win, ".editor-empty button");
       await waitFor(() => app.run((s) => !!document.querySelector(s), EDITOR), {
         what: "the first note's editor",
@@ -373,8 +398,6 @@ async function candidatesFollowTheCaret(kind) {
       },
     },
     async ({ app, win, profile, im }) => {
-      await pointerClick(app, win, SEARCH);
-      await waitForComposing(app, im);
       await candidatesAtCaret(app, win, kind, "search");
 
       await pointerClick(app, win, ".note-card");
@@ -434,11 +457,16 @@ async function keysOnlyThrough(kind) {
   await withInputMethodApp(
     kind,
     `input-method-keys-${kind}`,
-    { width: 1100, height: 740 },
+    {
+      width: 1100,
+      height: 740,
+      // Keys only, from the start.
+      focusSearch: async (app, win) => {
+        xdotool(["windowactivate", "--sync", win]);
+        await tabTo(app, "例如：会议、灵感、待办", "shift+Tab");
+      },
+    },
     async ({ app, win, profile, im }) => {
-      xdotool(["windowactivate", "--sync", win]);
-      await tabTo(app, "例如：会议、灵感、待办", "shift+Tab");
-      await waitForComposing(app, im);
       for (const [title, body] of [
         ["nihao", "shijie"],
         ["zhongguo", "pengyou"],
@@ -512,8 +540,6 @@ async function lockedWhileComposing(kind) {
     async ({ app, win, profile, im }) => {
       let holder;
       try {
-        await pointerClick(app, win, SEARCH);
-        await waitForComposing(app, im);
         await pointerClick(app, win, ".editor-empty button");
         await waitFor(
           () => app.run((s) => !!document.querySelector(s), EDITOR),
@@ -569,8 +595,6 @@ async function restoreRightAfterPinyin(kind) {
     `input-method-restore-${kind}`,
     { width: 960, height: 886 },
     async ({ app, win, profile, im }) => {
-      await pointerClick(app, win, SEARCH);
-      await waitForComposing(app, im);
       await pointerClick(app, win, ".editor-empty button");
       await waitFor(() => app.run((s) => !!document.querySelector(s), EDITOR), {
         what: "the note's editor",

@@ -90,13 +90,7 @@ Status copy_store(sqlite3* source, const std::string& target_path) {
     if (Status mode = run(dest, "PRAGMA journal_mode=DELETE"); !mode) return mode;
     target->reset();
     // On the disk before it gets its name.
-    const int fd = ::open(target_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_error(errno);
-    const bool synced = ::fsync(fd) == 0;
-    const int error_number = errno;
-    ::close(fd);
-    if (!synced) return errno_error(error_number);
-    return ok_status();
+    return sync_path(target_path, O_RDONLY);
 }
 
 Status check_integrity(sqlite3* db) {
@@ -175,6 +169,16 @@ Result<StoreContents> read_backup(const std::string& path, bool check) {
         if (Status sound = check_integrity(copy->get()); !sound) return sound.failure();
     }
     return read_contents(copy->get());
+}
+
+Status sync_path(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return errno_error(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int error_number = errno;
+    ::close(fd);
+    if (!synced) return errno_error(error_number);
+    return ok_status();
 }
 
 Result<int64_t> count_notes(const std::string& path) {

@@ -34,6 +34,10 @@ struct StoreContents {
 // check must say "ok" first.
 Result<StoreContents> read_backup(const std::string& path, bool check);
 
+// Writes what the file (or, with O_DIRECTORY, the folder) at `path` holds to the disk;
+// `flags` open it (O_RDONLY at least).
+Status sync_path(const std::string& path, int flags);
+
 // How many notes a backup (or any notes file) holds, read without changing it.
 Result<int64_t> count_notes(const std::string& path);
 

@@ -25,16 +25,6 @@ fs::path backup_path_of(const std::string& data_folder, int64_t time) {
     return fs::path(data_folder) / kBackupsFolderName / backup_file_name(time);
 }
 
-Status sync_path(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return errno_error(errno);
-    const bool synced = ::fsync(fd) == 0;
-    const int error_number = errno;
-    ::close(fd);
-    if (!synced) return errno_error(error_number);
-    return ok_status();
-}
-
 Error file_error(const std::string& what, const std::error_code& error) {
     return make_error(what + ": " + error.message());
 }

@@ -16,6 +16,7 @@ import {
   renderMainPage,
   text,
   setUpMainPageHarness,
+  typeInto,
 } from "./mainPageHarness";
 
 setUpMainPageHarness();
@@ -448,18 +449,7 @@ describe("card buttons", () => {
 describe("editing session", () => {
   const titleInput = () => $(".title-input") as HTMLInputElement;
 
-  async function typeTitle(value: string) {
-    await act(async () => {
-      const input = titleInput();
-      input.focus();
-      Object.getOwnPropertyDescriptor(
-        HTMLInputElement.prototype,
-        "value",
-      )!.set!.call(input, value);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-      await settle();
-    });
-  }
+  const typeTitle = (value: string) => typeInto(titleInput(), value);
 
   async function blurTitle() {
     await act(async () => {

@@ -15,6 +15,7 @@ import {
   host,
   renderMainPage,
   setUpMainPageHarness,
+  typeInto,
 } from "./mainPageHarness";
 
 // The list shows local time: the test names its zone.
@@ -90,18 +91,7 @@ function backupHost(restored: Note[]) {
 
 const titleInput = () => $(".title-input") as HTMLInputElement;
 
-async function typeTitle(value: string) {
-  await act(async () => {
-    const input = titleInput();
-    input.focus();
-    Object.getOwnPropertyDescriptor(
-      HTMLInputElement.prototype,
-      "value",
-    )!.set!.call(input, value);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    await settle();
-  });
-}
+const typeTitle = (value: string) => typeInto(titleInput(), value);
 
 const backupStatus = () => $("[data-status='backup']");
 const listed = () =>

@@ -66,3 +66,16 @@ export async function click(element: Element | null) {
     await settle();
   });
 }
+
+/** Types `value` into the input as the browser reports it: the value set, then an input event. */
+export async function typeInto(input: HTMLInputElement, value: string) {
+  await act(async () => {
+    input.focus();
+    Object.getOwnPropertyDescriptor(
+      HTMLInputElement.prototype,
+      "value",
+    )!.set!.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    await settle();
+  });
+}
